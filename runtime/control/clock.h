@@ -1,0 +1,20 @@
+// runtime/control/clock.h
+// The runtime's millisecond clock and the time of day it was aligned to at start-up.
+// Read from every thread; the bases are written once during start-up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Milliseconds on the monotonic platform clock; every timing of the runtime uses it.
+int64_t clock_ms();
+
+extern std::atomic<int64_t> clock_base_ms;
+extern std::atomic<int64_t> time_of_day_base_ms;
+
+// Waits for the next whole wall-clock second (a tight loop, no sleep: the only busy wait of
+// the program), then records the clock bases. Skips the wait when the wall clock is unreadable.
+void align_clock_to_second();
+
+// Milliseconds since local midnight, derived from the bases.
+int64_t time_of_day_ms();

@@ -1,0 +1,28 @@
+#include "runtime/control/flags.h"
+
+ControlFlags control_flags;
+
+void reset_control_flags()
+{
+    ControlFlags& f = control_flags;
+    f.window_created = 0;
+    f.fbo_supported = 0;
+    f.display_loop_started = 0;
+    f.event_pending = 0;
+    f.stop_requested = 0;
+    f.exit_requested = 0;
+    f.paused = 0;
+    f.close_requests = 0;
+    f.threads_ended = 0;
+    f.window_owner = 0;
+    f.display_lock = 0;
+    f.auto_display = 1;
+    f.blink_counter = 0;
+    f.force_frame = 0;
+    f.previous_frame_valid = 0;
+    f.software_layer = 1;
+    f.screen_hidden = 0;
+    f.fullscreen_state = 0;
+    f.fullscreen_request = -1;
+    f.fullscreen_smooth = 0;
+}

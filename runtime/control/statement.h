@@ -1,0 +1,18 @@
+// runtime/control/statement.h
+// The statement protocol the script wraps around every statement: the label is set, and the
+// statement check runs before and after whenever event_pending is set. ProgramThread only.
+#pragma once
+
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+
+inline void statement_begin(int source_line, double line_label)
+{
+    error_state.line_label = line_label;
+    if (control_flags.event_pending) statement_check(source_line, 0, nullptr);
+}
+
+inline void statement_end(int source_line)
+{
+    if (control_flags.event_pending) statement_check(source_line, 0, nullptr);
+}

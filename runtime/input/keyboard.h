@@ -1,0 +1,28 @@
+// runtime/input/keyboard.h
+// The keyboard layer: KeyCode values, the key-down table, the BIOS-style KeyBuffer and the
+// system key combinations. Key events arrive on the WindowThread (process_key_down/up), the
+// lock-key mirror runs on the MainLoopThread, read_key_text on the ProgramThread.
+#pragma once
+
+#include "runtime/control/byte_string.h"
+
+#include <cstdint>
+
+using KeyCode = int32_t;
+
+void process_key_down(KeyCode key);
+void process_key_up(KeyCode key);
+int is_key_down(KeyCode key);  // 1 or 0, with the keypad aliases
+
+// Direct table access for the lock-key mirror (Scroll Lock state 200011 is added and removed
+// without a key press).
+bool key_down_table_contains(KeyCode key);
+void key_down_table_add(KeyCode key);
+void key_down_table_remove(KeyCode key);
+
+// The oldest key: empty, one byte (character) or two bytes (0, scan code). Yields first.
+ByteString read_key_text();
+void clear_key_buffer();
+
+// Empties the key-down table and the key buffer (start-up, tests).
+void reset_keyboard();

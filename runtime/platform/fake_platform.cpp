@@ -1,0 +1,108 @@
+#include "runtime/platform/fake_platform.h"
+
+#include <cstdio>
+#include <thread>
+
+FakePlatform fake_platform;
+
+void reset_fake_platform()
+{
+    std::lock_guard lock(fake_platform.mutex);
+    fake_platform.now_ms = 1000;
+    fake_platform.scripted_readings.clear();
+    fake_platform.advance_per_reading = 0;
+    fake_platform.sleeps.clear();
+    fake_platform.on_sleep = nullptr;
+    fake_platform.dialogs.clear();
+    fake_platform.answers.clear();
+    fake_platform.default_answer = platform::DialogAnswer::NONE;
+    fake_platform.lock_keys = {};
+    fake_platform.wall_clock_seconds = 1'700'000'000;
+    fake_platform.executable_path = "/nonexistent/fake/trajectory";
+    fake_platform.directories.clear();
+}
+
+namespace platform {
+
+int64_t now_ms()
+{
+    std::lock_guard lock(fake_platform.mutex);
+    if (!fake_platform.scripted_readings.empty()) {
+        const int64_t reading = fake_platform.scripted_readings.front();
+        fake_platform.scripted_readings.pop_front();
+        return reading;
+    }
+    return fake_platform.now_ms.fetch_add(fake_platform.advance_per_reading);
+}
+
+void sleep_ms(int64_t ms)
+{
+    std::function<void(int64_t)> hook;
+    {
+        std::lock_guard lock(fake_platform.mutex);
+        fake_platform.sleeps.push_back(ms);
+        fake_platform.now_ms += ms;
+        hook = fake_platform.on_sleep;
+    }
+    // Let a test's other threads move; the fake never waits for real.
+    std::this_thread::yield();
+    if (hook) hook(ms);
+}
+
+void prepare_sleeping_thread() {}
+
+int64_t wall_clock_seconds()
+{
+    // Every reading is one second later, so the start-up alignment ends at once.
+    std::lock_guard lock(fake_platform.mutex);
+    return fake_platform.wall_clock_seconds++;
+}
+
+bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)
+{
+    if (seconds < 0) return false;
+    const int64_t of_day = seconds % 86400;
+    *hour = static_cast<int>(of_day / 3600);
+    *minute = static_cast<int>(of_day / 60 % 60);
+    *second = static_cast<int>(of_day % 60);
+    return true;
+}
+
+std::string executable_path()
+{
+    std::lock_guard lock(fake_platform.mutex);
+    return fake_platform.executable_path;
+}
+
+bool change_directory(const std::string& path)
+{
+    std::lock_guard lock(fake_platform.mutex);
+    fake_platform.directories.push_back(path);
+    return true;
+}
+
+LockKeys lock_keys()
+{
+    std::lock_guard lock(fake_platform.mutex);
+    return fake_platform.lock_keys;
+}
+
+DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,
+                         DialogButtons buttons, bool system_modal)
+{
+    std::lock_guard lock(fake_platform.mutex);
+    fake_platform.dialogs.push_back({owner, text, caption, buttons, system_modal});
+    if (fake_platform.answers.empty()) return fake_platform.default_answer;
+    const DialogAnswer answer = fake_platform.answers.front();
+    fake_platform.answers.pop_front();
+    return answer;
+}
+
+void exit_process(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    throw FakeExit{code};
+}
+
+}  // namespace platform

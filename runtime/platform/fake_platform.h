@@ -1,0 +1,55 @@
+// runtime/platform/fake_platform.h -- the platform of the unit and headless tests.
+// The clock advances only when the program sleeps, so delays are instant and repeatable;
+// dialogs are recorded and answered from a script; exit_process throws FakeExit so a test
+// can see the code. Tests set and read fake_platform directly.
+#pragma once
+
+#include "runtime/platform/platform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct FakeDialogCall {
+    uintptr_t owner;
+    std::string text;
+    std::string caption;
+    platform::DialogButtons buttons;
+    bool system_modal;
+};
+
+// Thrown by exit_process on the fake platform.
+struct FakeExit {
+    int code;
+};
+
+struct FakePlatform {
+    std::atomic<int64_t> now_ms{1000};
+    // When non-empty, now_ms() returns these readings in turn instead of the clock.
+    std::deque<int64_t> scripted_readings;
+    // Added to the clock after every reading (a clock that ticks between two reads).
+    int64_t advance_per_reading = 0;
+    // Every sleep in order, as asked.
+    std::vector<int64_t> sleeps;
+    // Called after each sleep has advanced the clock; may throw to stop the program thread.
+    std::function<void(int64_t ms)> on_sleep;
+
+    std::vector<FakeDialogCall> dialogs;
+    std::deque<platform::DialogAnswer> answers;  // taken in turn; empty: default_answer
+    platform::DialogAnswer default_answer = platform::DialogAnswer::NONE;
+
+    platform::LockKeys lock_keys;
+    int64_t wall_clock_seconds = 1'700'000'000;
+    std::string executable_path = "/nonexistent/fake/trajectory";
+    std::vector<std::string> directories;  // every change_directory call
+
+    std::recursive_mutex mutex;  // guards the containers above when threads share the fake
+};
+
+extern FakePlatform fake_platform;
+
+void reset_fake_platform();

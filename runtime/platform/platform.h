@@ -1,0 +1,56 @@
+// runtime/platform/platform.h -- the only door to the operating system for the clock, sleeps,
+// dialogs, lock keys, paths and the end of the process. Two implementations link against it:
+// platform_linux.cpp (the program) and fake_platform.cpp (unit and headless tests).
+// Every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class DialogButtons { OK, YES_NO };
+// NONE is the answer when no box could be shown at all (no display, no dialog library).
+enum class DialogAnswer { NONE = 0, OK, YES, NO };
+
+struct LockKeys {
+    bool caps = false;
+    bool num = false;
+    bool scroll = false;
+};
+
+// Monotonic milliseconds: never jumps when the wall clock is set. Zero is some moment before
+// the process started.
+int64_t now_ms();
+
+// Sleeps about ms milliseconds; 0 only yields the processor.
+void sleep_ms(int64_t ms);
+
+// Called once by every thread that sleeps in 1 ms steps: asks for the finest sleep
+// granularity the system offers.
+void prepare_sleeping_thread();
+
+// Seconds since the epoch, or -1 when the wall clock cannot be read.
+int64_t wall_clock_seconds();
+
+// Local hour, minute and second of a wall-clock second; false when it cannot be converted.
+bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second);
+
+// Full path of the running executable; empty when it cannot be found.
+std::string executable_path();
+
+// Makes path the current directory; false on failure.
+bool change_directory(const std::string& path);
+
+// The keyboard's Caps, Num and Scroll Lock toggle states as the system sees them.
+LockKeys lock_keys();
+
+// A message box that blocks only the calling thread. owner is the native window the box
+// belongs to (0: none). The text is also written to standard error when no box can be shown.
+DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,
+                         DialogButtons buttons, bool system_modal);
+
+// Ends the process with code after flushing standard output and standard error.
+[[noreturn]] void exit_process(int code);
+
+}  // namespace platform

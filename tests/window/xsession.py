@@ -1,0 +1,205 @@
+"""A private virtual display for the window tests: Xvfb, a window manager, and the small
+tools the tests need to look at windows, type keys, take screenshots and close windows.
+
+Every test starts its own XSession, so tests need no display of the machine and can run alone.
+Screenshots are read straight from xwd's format, so no image library is needed."""
+
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+# The window manager must leave Alt+F4 to the program: its configuration binds no keys.
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <keyboard></keyboard>
+  <mouse></mouse>
+  <applications><application class="*"><decor>yes</decor></application></applications>
+</openbox_config>
+"""
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    return parser.parse_args()
+
+
+class XSession:
+    def __init__(self, width=1280, height=1024, window_manager=True):
+        self.tmp = tempfile.mkdtemp(prefix="xsession-")
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "+extension", "GLX"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.wm = None
+        if window_manager:
+            config = os.path.join(self.tmp, "rc.xml")
+            with open(config, "w") as f:
+                f.write(OPENBOX_CONFIG)
+            self.wm = subprocess.Popen(["openbox", "--config-file", config], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self._wait_for_window_manager()
+
+    def _wait_for_window_manager(self, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+            if "window id" in out:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("window manager did not start")
+
+    def close(self):
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- tools -----------------------------------------------------------------------------
+    def run(self, argv, check=True):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{argv} failed: {result.stderr}")
+        return result.stdout
+
+    def start(self, argv, **kwargs):
+        return subprocess.Popen(argv, env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, **kwargs)
+
+    def find_windows(self, name):
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                       check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_for_window(self, name, timeout=15.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            windows = self.find_windows(name)
+            if windows:
+                return windows[0]
+            time.sleep(0.05)
+        raise AssertionError(f"no window named {name!r} within {timeout} s")
+
+    def window_size(self, window):
+        out = self.run(["xwininfo", "-id", str(window)])
+        values = {}
+        for line in out.splitlines():
+            line = line.strip()
+            if ":" in line:
+                key, _, value = line.partition(":")
+                values[key.strip()] = value.strip()
+        return int(values["Width"]), int(values["Height"])
+
+    def wait_for_size(self, window, size, timeout=5.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.window_size(window) == size:
+                return time.time()
+            time.sleep(0.02)
+        raise AssertionError(f"window stayed {self.window_size(window)}, wanted {size}")
+
+    def key(self, window, *keys):
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.run(["xdotool", "key", "--window", str(window), "--clearmodifiers", *keys])
+
+    def key_focused(self, *keys):
+        self.run(["xdotool", "key", *keys])
+
+    def type_text(self, window, text):
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.run(["xdotool", "type", "--delay", "30", text])
+
+    def close_window(self, window):
+        """Asks the window manager to close the window, as the close button does."""
+        self.run(["wmctrl", "-i", "-c", hex(window)])
+
+    def resize_window(self, window, width, height):
+        self.run(["xdotool", "windowsize", str(window), str(width), str(height)])
+
+    def screenshot(self, window):
+        """Returns (width, height, rgb bytes) of the window's client area."""
+        path = os.path.join(self.tmp, "shot.xwd")
+        self.run(["xwd", "-silent", "-id", str(window), "-out", path])
+        with open(path, "rb") as f:
+            return parse_xwd(f.read())
+
+
+def parse_xwd(data):
+    header = struct.unpack(">25I", data[:100])
+    header_size, _version, _format, depth, width, height = header[:6]
+    byte_order, bitmap_pad, bits_per_pixel, bytes_per_line = (header[7], header[10],
+                                                              header[11], header[12])
+    ncolors = header[19]
+    red_mask, green_mask, blue_mask = header[15], header[16], header[17]
+    if bits_per_pixel != 32 or depth != 24:
+        raise RuntimeError(f"unexpected xwd depth {depth}/{bits_per_pixel}")
+    offset = header_size + ncolors * 12
+    rgb = bytearray(width * height * 3)
+    fmt = "<I" if byte_order == 0 else ">I"
+    shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask,
+                                                                    blue_mask)]
+    out = 0
+    for y in range(height):
+        row = offset + y * bytes_per_line
+        words = struct.unpack_from(("<" if byte_order == 0 else ">") + f"{width}I", data, row)
+        for word in words:
+            for mask, shift in shifts:
+                rgb[out] = (word & mask) >> shift
+                out += 1
+    del fmt, bitmap_pad
+    return width, height, bytes(rgb)
+
+
+def write_png(path, width, height, rgb):
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    raw = b"".join(b"\x00" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    png = (b"\x89PNG\r\n\x1a\n" +
+           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def wait_exit(proc, timeout):
+    """Waits for proc; returns (exit code, seconds waited). Kills it after timeout."""
+    start = time.time()
+    try:
+        code = proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        raise AssertionError(f"process did not end within {timeout} s")
+    return code, time.time() - start
