@@ -1,1 +1,303 @@
-// In progress.
+// The demonstration script. Every statement runs inside the statement protocol. Arithmetic
+// follows the old compiler's rules exactly, because the pictures and step counts depend on
+// them: expressions are evaluated in x87 extended precision (long double here) and rounded to
+// single precision only when stored; 0.017453293, 0.0041, 5 and 9.81 enter as the nearest
+// double; cosine and sine are computed in double and rounded to single before use.
+#include "app/script.h"
+
+#include "runtime/control/byte_string.h"
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/delay.h"
+#include "runtime/control/program_end.h"
+#include "runtime/control/statement.h"
+#include "runtime/control/variables.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/line_input.h"
+#include "runtime/text/locate.h"
+#include "runtime/text/number_text.h"
+#include "runtime/text/print.h"
+
+#include <cmath>
+#include <fpu_control.h>
+#include <new>
+
+void (*script_statement_hook)(int source_line) = nullptr;
+
+namespace {
+
+struct Variables {
+    ByteString* reply;
+    float* speed;
+    float* angle;
+    float* vx;
+    float* vy;
+    float* t;
+    float* x;
+    float* y;
+};
+
+float* new_single() { return static_cast<float*>(allocate_variable(sizeof(float))); }
+
+Variables make_variables()
+{
+    Variables v{};
+    v.reply = new (allocate_variable(sizeof(ByteString))) ByteString();
+    v.speed = new_single();
+    v.angle = new_single();
+    v.vx = new_single();
+    v.vy = new_single();
+    v.t = new_single();
+    v.x = new_single();
+    v.y = new_single();
+    return v;
+}
+
+// The literals as the compiler gave them to the evaluation.
+constexpr long double DEGREE = static_cast<long double>(0.017453293);  // nearest double
+constexpr long double TIME_STEP = static_cast<long double>(0.0041);
+constexpr long double ANGLE_STEP = static_cast<long double>(5.0);
+constexpr long double GRAVITY = static_cast<long double>(9.81);
+
+// Sets the x87 precision control to the 64-bit mantissa, whatever the process started with.
+void use_extended_precision()
+{
+    fpu_control_t control = 0;
+    _FPU_GETCW(control);
+    control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_EXTENDED);
+    _FPU_SETCW(control);
+}
+
+void begin(int source_line, double label)
+{
+    if (script_statement_hook != nullptr) script_statement_hook(source_line);
+    statement_begin(source_line, label);
+}
+
+// One printed item: moves to a new line first when it would not fit.
+void print_item(const ByteString& text)
+{
+    if (error_pending()) return;
+    fit_text(text);
+    print_text(text, 0);
+}
+
+void print_line(const ByteString& text)
+{
+    print_item(text);
+    if (!error_pending()) print_text(ByteString(), 1);
+}
+
+float single_cos(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
+float single_sin(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
+
+}  // namespace
+
+long double raise_power(long double base, long double exponent)
+{
+    if (base < 0 && !(exponent == std::floor(exponent))) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return 0;
+    }
+    return std::pow(base, exponent);
+}
+
+void run_trajectory_script()
+{
+    use_extended_precision();
+    install_division_by_zero_handler();
+    const Variables v = make_variables();
+    float& speed = *v.speed;
+    float& angle = *v.angle;
+    float& vx = *v.vx;
+    float& vy = *v.vy;
+    float& t = *v.t;
+    float& x = *v.x;
+    float& y = *v.y;
+
+    begin(1, 30000);
+    clear_screen(0, 0, 0);
+    statement_end(1);
+
+    begin(2, 30001);
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    statement_end(2);
+
+    begin(3, 30120);
+    set_world_window(-20, -20, 526, 320, 1);
+    statement_end(3);
+
+    begin(4, 30121);
+    draw_line(0, 260, 0, 0, 0, 0, 0, 1);
+    statement_end(4);
+
+    begin(5, 30122);
+    draw_line(0, 0, 526, 0, 0, 0, 0, 0);
+    statement_end(5);
+
+    begin(6, 30123);
+    print_line(" Verschiedene Abschusswinkel bei konstanter Abschussgeschwindigkeit");
+    statement_end(6);
+
+    begin(7, 30124);
+    print_line(" Winkel von 5\xF8 bis 90\xF8 in Schritten zu 5\xF8, Abschussgeschw.: 71 m/s");
+    statement_end(7);
+
+    begin(8, 30125);
+    print_line(" Symmetrie zum 45\xF8-Winkel beachten ! Echtzeitdarstellung");
+    statement_end(8);
+
+    begin(9, 30126);
+    print_line(" x-Achse 526m, y-Achse 320m");
+    statement_end(9);
+
+    begin(10, 30127);
+    print_line(ByteString());
+    statement_end(10);
+
+    begin(11, 30128);
+    print_line(" startbereit ? <Eingabetaste>");
+    statement_end(11);
+
+    begin(12, 30129);
+    print_text("? ", 0);
+    {
+        const InputTarget reply_target{0x40000000u, v.reply, 0};
+        read_input(&reply_target, 1, 1);
+    }
+    if (control_flags.exit_requested) park_program_thread();
+    statement_end(12);
+
+    begin(13, 30130);
+    clear_screen(0, 0, 0);
+    statement_end(13);
+
+    begin(14, 30131);
+    set_world_window(-20, -20, 526, 320, 1);
+    statement_end(14);
+
+    begin(15, 30132);
+    draw_line(0, 260, 0, 0, 0, 0, 0, 1);
+    statement_end(15);
+
+    begin(16, 30133);
+    draw_line(0, 0, 526, 0, 0, 0, 0, 0);
+    statement_end(16);
+
+    begin(17, 30137);
+    speed = 71;
+    statement_end(17);
+
+    begin(18, 30138);
+    angle = 5;
+    statement_end(18);
+
+next_angle:
+    begin(19, 30143);
+    angle = static_cast<float>(static_cast<long double>(angle) * DEGREE);
+    statement_end(19);
+
+    begin(20, 30144);
+    vx = static_cast<float>(static_cast<long double>(speed) *
+                            static_cast<long double>(single_cos(angle)));
+    statement_end(20);
+
+    begin(21, 30145);
+    vy = static_cast<float>(static_cast<long double>(speed) *
+                            static_cast<long double>(single_sin(angle)));
+    statement_end(21);
+
+    begin(22, 30150);
+    t = 0;
+    statement_end(22);
+
+next_step:
+    begin(23, 30160);
+    t = static_cast<float>(static_cast<long double>(t) + TIME_STEP);
+    statement_end(23);
+
+    begin(24, 30161);
+    locate_cursor(4, 20, 0, 0, 0, 3);
+    statement_end(24);
+
+    begin(25, 30170);
+    x = static_cast<float>(static_cast<long double>(vx) * static_cast<long double>(t));
+    statement_end(25);
+
+    begin(26, 30175);
+    y = static_cast<float>(static_cast<long double>(vy) * static_cast<long double>(t) -
+                           raise_power(static_cast<long double>(t), 2) * GRAVITY / 2);
+    statement_end(26);
+
+    begin(27, 30180);
+    set_color(12, 0, 0, 1);
+    statement_end(27);
+
+    begin(28, 30181);
+    draw_circle(x, y, 1, 0, 0, 0, 0, 0);
+    statement_end(28);
+
+    begin(29, 30182);
+    delay_seconds(0.001);
+    statement_end(29);
+
+    begin(30, 3183);
+    set_color(0, 0, 0, 1);
+    statement_end(30);
+
+    begin(31, 30184);
+    draw_circle(x, y, 1, 0, 0, 0, 0, 0);
+    statement_end(31);
+
+    begin(32, 30185);
+    set_color(15, 0, 0, 1);
+    statement_end(32);
+
+    begin(33, 30189);
+    set_pixel(x, y, 0, 0);
+    statement_end(33);
+
+    begin(34, 30191);
+    if (x > 650.0f) {
+        statement_end(34);
+        goto flight_over;
+    }
+
+    begin(35, 30192);
+    if (y > 370.0f || y < 0.0f) {
+        statement_end(35);
+        goto flight_over;
+    }
+
+    begin(36, 30200);
+    goto next_step;
+
+flight_over:
+    begin(37, 30300);
+    angle = static_cast<float>(static_cast<long double>(angle) / DEGREE + ANGLE_STEP);
+    statement_end(37);
+
+    begin(38, 30301);
+    if (angle < 91.0f) {
+        statement_end(38);
+        const float whole = static_cast<float>(std::floor(static_cast<double>(angle)));
+        print_item("Gegenw\x84rtiger Abschusswinkel:");
+        print_item(number_to_text(whole) + " ");
+        print_item("\xF8");
+        if (!error_pending()) print_text(ByteString(), 1);
+        statement_end(38);
+    }
+
+    begin(39, 30309);
+    if (angle > 90.0f) {
+        statement_end(39);
+        goto program_end;
+    }
+
+    begin(40, 30310);
+    goto next_angle;
+
+program_end:
+    begin(41, 30420);
+    end_program();
+}

@@ -1,1 +1,75 @@
-// In progress.
+#include "runtime/control/main_loop.h"
+
+#include "runtime/control/flags.h"
+#include "runtime/display/produce_frame.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+
+namespace {
+constexpr KeyCode NUM_LOCK = 100300;
+constexpr KeyCode CAPS_LOCK = 100301;
+constexpr KeyCode SCROLL_LOCK_ON = 200011;
+}  // namespace
+
+void mirror_lock_keys()
+{
+    const platform::LockKeys locks = platform::lock_keys();
+    if (locks.scroll != key_down_table_contains(SCROLL_LOCK_ON)) {
+        if (locks.scroll)
+            key_down_table_add(SCROLL_LOCK_ON);
+        else
+            key_down_table_remove(SCROLL_LOCK_ON);
+    }
+    if (locks.caps != key_down_table_contains(CAPS_LOCK)) {
+        if (locks.caps)
+            process_key_down(CAPS_LOCK);
+        else
+            process_key_up(CAPS_LOCK);
+    }
+    if (locks.num != key_down_table_contains(NUM_LOCK)) {
+        if (locks.num)
+            process_key_down(NUM_LOCK);
+        else
+            process_key_up(NUM_LOCK);
+    }
+}
+
+bool main_loop_pass(int& toggle)
+{
+    if (control_flags.stop_requested) return false;
+    toggle ^= 1;
+    if (toggle == 1) {
+        if (control_flags.auto_display != 0) produce_frame();
+        control_flags.blink_counter.fetch_add(1);
+    } else {
+        mirror_lock_keys();
+    }
+    return true;
+}
+
+void run_exit_sequence()
+{
+    control_flags.exit_requested = 1;
+    control_flags.exit_requested.notify_all();
+    control_flags.event_pending = 1;
+    while (control_flags.threads_ended != 3) {
+        // A mode change waiting for the display hand-over would never reach a point where it
+        // parks: grant it, so the ProgramThread can finish the change and park.
+        int requested = 1;
+        control_flags.display_lock.compare_exchange_strong(requested, 2);
+        platform::sleep_ms(16);
+    }
+    platform::exit_process(0);
+}
+
+void main_loop_thread_main()
+{
+    platform::prepare_sleeping_thread();
+    int toggle = 0;
+    for (;;) {
+        if (control_flags.close_requests != 0) run_exit_sequence();
+        platform::sleep_ms(15);
+        platform::sleep_ms(1);
+        if (!main_loop_pass(toggle)) run_exit_sequence();
+    }
+}

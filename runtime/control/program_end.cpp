@@ -1,1 +1,34 @@
-// In progress.
+#include "runtime/control/program_end.h"
+
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/print.h"
+
+void end_program()
+{
+    // The prompt goes to the page the user sees, whatever page the script drew on.
+    set_write_image(get_display_image());
+    if (write_image != nullptr) {
+        const int last_row = image_rows(*write_image);
+        set_text_region(last_row, last_row, 1);
+        print_text(ByteString(), 1);  // scrolls the one-row region: the row is blank
+        print_text("Press any key to continue", 0);
+    }
+
+    // Keys typed during the run must not end the program: only a key pressed after the
+    // prompt was shown counts.
+    while (!read_key_text().empty())
+        platform::sleep_ms(0);
+
+    control_flags.auto_display = 1;
+    for (;;) {
+        platform::sleep_ms(100);
+        if (control_flags.exit_requested) park_program_thread();
+        if (!read_key_text().empty()) break;
+    }
+    control_flags.stop_requested = 1;
+    park_program_thread();
+}

@@ -1,1 +1,107 @@
-// In progress.
+#include "runtime/control/startup.h"
+
+#include "runtime/control/clock.h"
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/main_loop.h"
+#include "runtime/control/variables.h"
+#include "runtime/display/frame_ring.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/fonts.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr KeyCode NUM_LOCK = 100300;
+constexpr KeyCode CAPS_LOCK = 100301;
+constexpr KeyCode SCROLL_LOCK_ON = 200011;  // held in the table while Scroll Lock is on
+
+// Makes the folder of the executable the current directory. The path is cut at the last
+// '/', '\' or ':'; a ':' stays part of the folder, a slash does not.
+void enter_executable_folder()
+{
+    std::string path = platform::executable_path();
+    const size_t cut = path.find_last_of("/\\:");
+    if (cut != std::string::npos) path.erase(path[cut] == ':' ? cut + 1 : cut);
+    if (!path.empty()) platform::change_directory(path);
+}
+
+void read_initial_keyboard_state()
+{
+    const platform::LockKeys locks = platform::lock_keys();
+    if (locks.scroll) key_down_table_add(SCROLL_LOCK_ON);
+    // Only the toggle states can be read here; keys held during start-up arrive as ordinary
+    // presses once the window has the focus.
+    if (locks.caps) process_key_down(CAPS_LOCK);
+    if (locks.num) process_key_down(NUM_LOCK);
+    clear_key_buffer();
+}
+
+// Two small 32-bit pictures kept for facilities that read built-in images; the program
+// itself never shows them. One is a 16 x 16 arc of dots, one an 8 x 8 checker.
+void make_builtin_pictures()
+{
+    const ImageHandle arc = new_image(16, 16, MODE_32BIT, 1);
+    if (Image* image = image_at_slot(-arc); image != nullptr && image->pixels != nullptr) {
+        auto* pixels = reinterpret_cast<uint32_t*>(image->pixels);
+        for (int x = 0; x < 16; ++x) {
+            const int y = 15 - (x * (15 - x)) / 4;
+            pixels[y * 16 + x] = 0xFFFFFFFF;
+        }
+    }
+    const ImageHandle checker = new_image(8, 8, MODE_32BIT, 1);
+    if (Image* image = image_at_slot(-checker); image != nullptr && image->pixels != nullptr) {
+        auto* pixels = reinterpret_cast<uint32_t*>(image->pixels);
+        for (int i = 0; i < 64; ++i)
+            pixels[i] = ((i / 8 + i % 8) & 1) != 0 ? 0xFFFFFFFF : 0xFF000000;
+    }
+}
+
+void program_thread_main(ScriptBody body)
+{
+    platform::prepare_sleeping_thread();
+    body();
+    // The script ends inside end_program; a body that returns parks like one that ended.
+    park_program_thread();
+}
+
+}  // namespace
+
+void prepare_runtime()
+{
+    reset_frame_ring();                                  // 1
+    reset_screen_state();                                // 2: image table
+    reset_variable_area();                               //    and the variable area
+    reset_error_state();                                 // 3
+    enter_executable_folder();                           // 4
+    align_clock_to_second();                             // 5
+    reset_keyboard();                                    // 6
+    read_initial_keyboard_state();
+    prepare_colour_tables();                             // 7
+    prepare_glyph_tables();
+    set_screen_mode(0, 0, 0, 0, 0, 1);                   // 8
+    initial_screen_flag = 1;
+    make_builtin_pictures();
+}
+
+void timer_thread_main()
+{
+    // Nothing is timed here, so instead of waking every millisecond the thread sleeps until
+    // the exit sequence begins; it still reports in at once.
+    while (!control_flags.exit_requested)
+        control_flags.exit_requested.wait(0);
+    control_flags.threads_ended.fetch_or(2);
+}
+
+void start_program_threads(ScriptBody body)
+{
+    std::thread(program_thread_main, body).detach();
+    std::thread(timer_thread_main).detach();
+    control_flags.display_loop_started = 1;
+    std::thread(main_loop_thread_main).detach();
+}

@@ -1,0 +1,12 @@
+// Process entry: start-up up to the threads, then the window and its event loop, which never
+// returns; the process ends from the MainLoopThread's exit sequence.
+#include "app/script.h"
+#include "runtime/control/startup.h"
+#include "runtime/window/window_startup.h"
+
+int main(int argc, char** argv)
+{
+    prepare_runtime();
+    start_program_threads(run_trajectory_script);
+    return run_window(argc, argv);
+}

@@ -1,0 +1,78 @@
+#include "runtime/window/window_startup.h"
+
+#include <GL/glew.h>  // before any other OpenGL header
+// glew.h must come first
+#include <GL/freeglut.h>
+#include <GL/glx.h>
+
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/display/present.h"
+#include "runtime/platform/platform.h"
+#include "runtime/window/key_callbacks.h"
+#include "runtime/window/window_events.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// The toolkit reports fatal problems (no display, for one) here instead of calling exit()
+// while our other threads run. The format is the toolkit's own, not outside input.
+void on_toolkit_error(const char* format, va_list arguments)
+{
+    std::fputs("trajectory: cannot open the window: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+    std::fputs("\n", stderr);
+    platform::exit_process(1);
+}
+
+void on_toolkit_warning(const char* format, va_list arguments)
+{
+    std::fputs("trajectory: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+    std::fputs("\n", stderr);
+}
+
+}  // namespace
+
+int run_window(int argc, char** argv)
+{
+    glutInitErrorFunc(on_toolkit_error);
+    glutInitWarningFunc(on_toolkit_warning);
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(640, 400);
+    if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) platform::exit_process(1);
+
+    glutCreateWindow("Untitled");
+    control_flags.window_created = 1;
+    // The toolkit draws into the window itself, so the current drawable is its native id.
+    const GLXDrawable native_window = glXGetCurrentDrawable();
+    control_flags.window_owner = static_cast<uintptr_t>(native_window);
+
+    const GLenum glew_status = glewInit();
+    if (glew_status != GLEW_OK)
+        show_alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
+    if (glewIsSupported("GL_EXT_framebuffer_object")) control_flags.fbo_supported = 1;
+
+    glutDisplayFunc(present_frame);
+    glutTimerFunc(8, on_timer, 0);
+    glutKeyboardFunc(on_key_press);
+    glutKeyboardUpFunc(on_key_release);
+    glutSpecialFunc(on_special_press);
+    glutSpecialUpFunc(on_special_release);
+    glutMouseFunc(on_mouse);
+    glutMotionFunc(on_motion);
+    glutPassiveMotionFunc(on_passive_motion);
+    glutReshapeFunc(on_reshape);
+    glutMouseWheelFunc(on_mouse_wheel);
+    // The close button only asks the MainLoopThread to end the program; the window must stay
+    // until the process ends, so the toolkit is told not to end anything itself.
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    glutCloseFunc(on_close);
+    start_x11_key_watch(static_cast<unsigned long>(native_window));
+
+    glutMainLoop();
+    return 0;
+}

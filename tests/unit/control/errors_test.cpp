@@ -1,0 +1,170 @@
+// The statement check and the error dialogs, against the fake platform's recorded boxes.
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/platform/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+using platform::DialogAnswer;
+using platform::DialogButtons;
+
+namespace {
+
+class StatementCheck : public ::testing::Test {
+protected:
+    void SetUp() override { reset_error_state(); }
+    void TearDown() override { reset_error_state(); }
+};
+
+TEST_F(StatementCheck, ReportsTheErrorBoxAndContinuesOnYes)
+{
+    struct Case {
+        int64_t raised;
+        int source_line;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 12, "Unhandled Error #5", "Line: 12 (in main module)\nIllegal function call\nContinue?"},
+        {99, 3, "Unhandled Error #99", "Line: 3 (in main module)\nUnprintable error\nContinue?"},
+        {258, 41, "Unhandled Error #258", "Line: 41 (in main module)\nInvalid handle\nContinue?"},
+        {0, 7, "Unhandled Error #5", "Line: 7 (in main module)\nIllegal function call\nContinue?"},
+        {-3, 7, "Unhandled Error #5", "Line: 7 (in main module)\nIllegal function call\nContinue?"},
+    };
+    for (const Case& c : cases) {
+        reset_fake_platform();
+        fake_platform.answers = {DialogAnswer::YES};
+        EXPECT_EQ(raise_error(c.raised), c.raised > 0 ? c.raised : 5) << c.raised;
+        EXPECT_EQ(control_flags.event_pending.load(), 1);
+
+        statement_check(c.source_line, 0, nullptr);
+
+        ASSERT_EQ(fake_platform.dialogs.size(), 1u) << c.raised;
+        const FakeDialogCall& box = fake_platform.dialogs[0];
+        EXPECT_EQ(box.caption, c.caption);
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.buttons, DialogButtons::YES_NO);
+        EXPECT_TRUE(box.system_modal);
+        EXPECT_EQ(error_state.pending_error.load(), 0u) << "Yes clears the error";
+        EXPECT_EQ(control_flags.event_pending.load(), 0);
+        EXPECT_EQ(control_flags.stop_requested.load(), 0);
+    }
+}
+
+TEST_F(StatementCheck, FirstErrorOfAStatementWins)
+{
+    EXPECT_EQ(raise_error(5), 5u);
+    EXPECT_EQ(raise_error(52), 5u);
+    fake_platform.answers = {DialogAnswer::YES};
+    statement_check(1, 0, nullptr);
+    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
+    EXPECT_NE(fake_platform.dialogs[0].text.find("Illegal function call"), std::string::npos);
+}
+
+TEST_F(StatementCheck, NoBoxAtAllCountsAsYes)
+{
+    fake_platform.default_answer = DialogAnswer::NONE;
+    raise_error(5);
+    statement_check(2, 0, nullptr);
+    EXPECT_EQ(error_state.pending_error.load(), 0u);
+    EXPECT_EQ(control_flags.stop_requested.load(), 0);
+}
+
+// Parking never returns; the fake's sleep hook ends it the way the process end would.
+struct Parked {};
+
+TEST_F(StatementCheck, NoEndsTheProgramAndParks)
+{
+    fake_platform.answers = {DialogAnswer::NO};
+    fake_platform.on_sleep = [](int64_t) {
+        if (control_flags.threads_ended & 1) throw Parked{};
+    };
+    raise_error(5);
+    EXPECT_THROW(statement_check(12, 0, nullptr), Parked);
+    EXPECT_EQ(control_flags.stop_requested.load(), 1);
+    EXPECT_EQ(control_flags.threads_ended.load() & 1, 1);
+}
+
+TEST_F(StatementCheck, CriticalDialogCodeShowsOkOnlyAndExitsWithZero)
+{
+    fake_platform.default_answer = DialogAnswer::OK;
+    raise_error(300);  // not critical for raise_error, critical for the dialog
+    try {
+        statement_check(9, 0, nullptr);
+        FAIL() << "the process should have ended";
+    } catch (const FakeExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
+    EXPECT_EQ(fake_platform.dialogs[0].caption, "Critical Error #300");
+    EXPECT_EQ(fake_platform.dialogs[0].text, "Line: 9 (in main module)\nMemory region out of range");
+    EXPECT_EQ(fake_platform.dialogs[0].buttons, DialogButtons::OK);
+}
+
+TEST_F(StatementCheck, CriticalCodesOfRaiseErrorEndAtOnce)
+{
+    struct Case {
+        int64_t code;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {11, "Critical Error", "Division by zero"},
+        {257, "Critical Error #1", "Out of memory"},
+        {262, "Critical Error", "Function unavailable in NEBULIX"},
+        {502, "Critical Error #2", "Out of memory"},
+        {504, "Critical Error #4", "Out of memory"},
+        {516, "Critical Error #16", "Out of memory"},
+        {518, "Critical Error #18", "Out of memory"},
+    };
+    for (const Case& c : cases) {
+        reset_fake_platform();
+        control_flags.window_owner = 77;
+        try {
+            raise_error(c.code);
+            ADD_FAILURE() << c.code << " did not end the process";
+        } catch (const FakeExit& exit) {
+            EXPECT_EQ(exit.code, 0);
+        }
+        ASSERT_EQ(fake_platform.dialogs.size(), 1u);
+        EXPECT_EQ(fake_platform.dialogs[0].caption, c.caption);
+        EXPECT_EQ(fake_platform.dialogs[0].text, c.text);
+        EXPECT_EQ(fake_platform.dialogs[0].owner, 77u);
+        EXPECT_TRUE(fake_platform.dialogs[0].system_modal);
+        EXPECT_EQ(error_state.pending_error.load(), 0u) << "a critical code is not recorded";
+    }
+}
+
+TEST_F(StatementCheck, WaitsWhilePausedAndParksWhenExitBegins)
+{
+    control_flags.paused = 1;
+    int sleeps = 0;
+    fake_platform.on_sleep = [&](int64_t) {
+        if (control_flags.threads_ended & 1) throw Parked{};
+        if (++sleeps == 5) control_flags.exit_requested = 1;
+    };
+    EXPECT_THROW(statement_check(1, 0, nullptr), Parked);
+    EXPECT_EQ(fake_platform.sleeps, (std::vector<int64_t>{10, 10, 10, 10, 10, 16}));
+}
+
+TEST_F(StatementCheck, PauseClearedByAKeyLetsTheScriptGoOn)
+{
+    control_flags.paused = 1;
+    fake_platform.on_sleep = [](int64_t) { control_flags.paused = 0; };
+    statement_check(1, 0, nullptr);
+    EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{10});
+    EXPECT_TRUE(fake_platform.dialogs.empty());
+}
+
+TEST(Alerts, ShowTheirTextInAnAlertBox)
+{
+    show_alert("Software frame buffer: Failed to find available frame");
+    show_alert_number(-42);
+    ASSERT_EQ(fake_platform.dialogs.size(), 2u);
+    EXPECT_EQ(fake_platform.dialogs[0].caption, "Alert");
+    EXPECT_EQ(fake_platform.dialogs[0].buttons, DialogButtons::OK);
+    EXPECT_EQ(fake_platform.dialogs[0].owner, 0u);
+    EXPECT_EQ(fake_platform.dialogs[1].text, "-42");
+}
+
+}  // namespace

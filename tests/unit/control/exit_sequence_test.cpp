@@ -1,0 +1,90 @@
+// The MainLoopThread's pass and exit sequence, with real threads on the fake platform.
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/main_loop.h"
+#include "runtime/control/startup.h"
+#include "runtime/control/variables.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/fake_platform.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
+{
+    std::atomic<int> exit_code{-1};
+    std::thread main_loop([&] {
+        try {
+            run_exit_sequence();
+        } catch (const FakeExit& exit) {
+            exit_code = exit.code;
+        }
+    });
+    // Neither thread has reported in: the sequence must still be waiting.
+    while (!control_flags.exit_requested)
+        std::this_thread::yield();
+    EXPECT_EQ(control_flags.event_pending.load(), 1);
+    std::thread timer(timer_thread_main);
+    timer.join();
+    EXPECT_EQ(control_flags.threads_ended.load(), 2);
+    EXPECT_EQ(exit_code.load(), -1) << "ended before the ProgramThread parked";
+
+    control_flags.threads_ended.fetch_or(1);  // what park_program_thread reports
+    main_loop.join();
+    EXPECT_EQ(exit_code.load(), 0);
+}
+
+TEST(ExitSequence, GrantsAWaitingDisplayHandOver)
+{
+    control_flags.display_lock = 1;
+    control_flags.threads_ended = 3;
+    EXPECT_THROW(run_exit_sequence(), FakeExit);
+    EXPECT_EQ(control_flags.display_lock.load(), 2);
+}
+
+TEST(MainLoopPass, AlternatesFramesAndLockKeysAndStopsOnRequest)
+{
+    reset_keyboard();
+    control_flags.auto_display = 0;  // no page exists here; frames are tested elsewhere
+    int toggle = 0;
+    fake_platform.lock_keys = {true, false, true};  // caps, num, scroll
+    EXPECT_TRUE(main_loop_pass(toggle));            // frame pass
+    EXPECT_EQ(control_flags.blink_counter.load(), 1);
+    EXPECT_FALSE(key_down_table_contains(100301)) << "lock keys are read on the other passes";
+    EXPECT_TRUE(main_loop_pass(toggle));  // lock-key pass
+    EXPECT_EQ(control_flags.blink_counter.load(), 1);
+    EXPECT_TRUE(key_down_table_contains(100301));
+    EXPECT_FALSE(key_down_table_contains(100300));
+    EXPECT_TRUE(key_down_table_contains(200011));
+
+    fake_platform.lock_keys = {};
+    main_loop_pass(toggle);
+    main_loop_pass(toggle);
+    EXPECT_FALSE(key_down_table_contains(100301));
+    EXPECT_FALSE(key_down_table_contains(200011));
+
+    control_flags.stop_requested = 1;
+    EXPECT_FALSE(main_loop_pass(toggle));
+}
+
+TEST(VariableArea, HandsOutAlignedPiecesAndGrowsByTheRule)
+{
+    reset_variable_area();
+    auto* first = static_cast<uint8_t*>(allocate_variable(3));
+    auto* second = static_cast<uint8_t*>(allocate_variable(4));
+    EXPECT_EQ(second - first, 8);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second) % 8, 0u);
+    EXPECT_EQ(variable_area_free(), VARIABLE_AREA_FIRST_BLOCK - 16);
+
+    // A request that does not fit opens a block of request + 2 x the previous block.
+    auto* big = static_cast<uint8_t*>(allocate_variable(VARIABLE_AREA_FIRST_BLOCK));
+    ASSERT_NE(big, nullptr);
+    big[VARIABLE_AREA_FIRST_BLOCK - 1] = 1;  // the whole piece is usable
+    EXPECT_EQ(variable_area_free(), 2 * VARIABLE_AREA_FIRST_BLOCK);
+    reset_variable_area();
+}
+
+}  // namespace
