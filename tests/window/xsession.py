@@ -203,3 +203,46 @@ def wait_exit(proc, timeout):
         proc.wait()
         raise AssertionError(f"process did not end within {timeout} s")
     return code, time.time() - start
+
+
+# ---- windows whose title xdotool cannot read ------------------------------------------------
+# Some toolkits store WM_NAME with an encoding xdotool's --name search does not decode, so
+# these find top-level windows by the title xwininfo prints.
+
+
+def titled_windows(session, name):
+    """Ids of the viewable windows titled exactly name."""
+    out = session.run(["xwininfo", "-root", "-tree"], check=False)
+    found = []
+    for line in out.splitlines():
+        parts = line.strip().split(" ", 1)
+        if len(parts) == 2 and parts[0].startswith("0x") and parts[1].startswith(f'"{name}":'):
+            window = int(parts[0], 16)
+            if window_viewable(session, window):
+                found.append(window)
+    return found
+
+
+def window_viewable(session, window):
+    out = session.run(["xwininfo", "-id", str(window)], check=False)
+    return "Map State: IsViewable" in out
+
+
+def wait_for_titled_window(session, name, timeout=15.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        windows = titled_windows(session, name)
+        if windows:
+            return windows[0]
+        time.sleep(0.05)
+    raise AssertionError(f"no window titled {name!r} within {timeout} s")
+
+
+def wait_until_gone(session, window, timeout=5.0):
+    """True once window is no longer viewable (or no longer exists) within timeout."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if not window_viewable(session, window):
+            return True
+        time.sleep(0.05)
+    return False

@@ -1,0 +1,167 @@
+"""The real program under Xvfb: a whole run typed through (with the cursor block, Pause and
+the final picture compared with the headless run's), the keys that end it, and many launches
+closed at random moments."""
+
+import os
+import random
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xsession import XSession, parse_args, wait_exit, write_png  # noqa: E402
+
+args = parse_args()
+PROGRAM = os.path.join(args.build_dir, "trajectory")
+HEADLESS = os.path.join(args.build_dir, "tests", "headless_tests")
+results = []
+WHITE = b"\xff\xff\xff"
+
+
+def check(name, function):
+    try:
+        function()
+        results.append((name, None))
+        print(f"PASS {name}", flush=True)
+    except Exception as error:
+        results.append((name, error))
+        print(f"FAIL {name}: {error}", flush=True)
+
+
+def cell(rgb, column, row):
+    """The 8 x 16 pixels of a text cell (1-based) of a 640-wide screenshot."""
+    out = []
+    for y in range((row - 1) * 16, row * 16):
+        start = (y * 640 + (column - 1) * 8) * 3
+        out.append(rgb[start:start + 24])
+    return b"".join(out)
+
+
+def prompt_shown(rgb):
+    # "Press any key to continue" in white on the bottom row: its first cell has ink.
+    return WHITE in cell(rgb, 1, 30) and WHITE in cell(rgb, 2, 30)
+
+
+def start_program(x):
+    proc = x.start([PROGRAM])
+    window = x.wait_for_window("Untitled")
+    x.wait_for_size(window, (640, 480), timeout=5)
+    return proc, window
+
+
+def wait_for_prompt(x, window, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        shot = x.screenshot(window)
+        if prompt_shown(shot[2]):
+            return shot
+        time.sleep(0.25)
+    raise AssertionError("the final prompt did not appear")
+
+
+def headless_final_page(tmp):
+    path = os.path.join(tmp, "headless.rgb")
+    env = dict(os.environ, TRAJECTORY_FINAL_PAGE=path)
+    subprocess.run([HEADLESS, "--gtest_filter=Demonstration.*"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, timeout=300)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def whole_run_typed_through():
+    with XSession() as x:
+        expected = headless_final_page(x.tmp)
+        proc, window = start_program(x)
+        try:
+            time.sleep(0.5)
+            x.type_text(window, "abc")
+            time.sleep(0.3)
+            rgb = x.screenshot(window)[2]
+            # Row 7: "? abc" and the waiting cursor, an inverted (white) 8 x 16 block.
+            assert cell(rgb, 6, 7) == WHITE * 128, "no inverted cursor block after the echo"
+            assert WHITE in cell(rgb, 3, 7) and cell(rgb, 3, 7) != WHITE * 128, "no 'a' echoed"
+            x.key(window, "Return")
+            time.sleep(2.0)
+
+            # Pause holds the picture until the next key, which is consumed.
+            x.key(window, "Pause")
+            time.sleep(0.3)
+            first = x.screenshot(window)[2]
+            time.sleep(0.6)
+            second = x.screenshot(window)[2]
+            assert first == second, "the picture moved while paused"
+            x.key(window, "x")
+            time.sleep(0.6)
+            assert x.screenshot(window)[2] != second, "the animation did not resume"
+
+            width, height, rgb = wait_for_prompt(x, window, timeout=120)
+            time.sleep(0.3)
+            width, height, rgb = x.screenshot(window)
+            if rgb != expected:
+                write_png(os.path.join(args.build_dir, "real_final.png"), width, height, rgb)
+                wrong = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != expected[i:i + 3])
+                raise AssertionError(f"{wrong} pixels differ from the headless final page")
+            x.key(window, "space")
+            code, _ = wait_exit(proc, 5)
+            assert code == 0, code
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+def keys_that_end_the_program():
+    for keys in (["ctrl+Pause"], ["alt+F4"]):
+        with XSession() as x:
+            proc, window = start_program(x)
+            try:
+                time.sleep(0.5)
+                x.key(window, *keys)
+                code, took = wait_exit(proc, 5)
+                assert code == 0, f"{keys}: exit code {code}"
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+
+
+def close_at_random_moments():
+    rng = random.Random(int(os.environ.get("CLOSE_SEED", "1")))
+    slow, failures = [], []
+    with XSession() as x:
+        for run in range(50):
+            proc, window = start_program(x)
+            try:
+                stage = "title"
+                if run == 49:
+                    # One run goes all the way to the final prompt.
+                    x.key(window, "Return")
+                    wait_for_prompt(x, window, timeout=120)
+                    stage = "prompt"
+                elif run % 2 == 1:
+                    x.key(window, "Return")
+                    stage = "animation"
+                time.sleep(rng.uniform(0.0, 2.0))
+                start = time.time()
+                x.close_window(window)
+                code, _ = wait_exit(proc, 5)
+                took = time.time() - start
+                if code != 0:
+                    failures.append((run, stage, code))
+                if took > 0.1:
+                    slow.append((run, stage, round(took, 3)))
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            deadline = time.time() + 5
+            while x.find_windows("Untitled") and time.time() < deadline:
+                time.sleep(0.02)
+    assert not failures, f"non-zero exits: {failures}"
+    assert not slow, f"closes slower than 100 ms: {slow}"
+
+
+check("a whole run typed through", whole_run_typed_through)
+check("Ctrl+Break and Alt+F4 end the program", keys_that_end_the_program)
+check("50 closes at random moments", close_at_random_moments)
+
+failed = sum(1 for _, error in results if error)
+print(f"{len(results) - failed} passed, {failed} failed")
+sys.exit(1 if failed else 0)

@@ -1,0 +1,129 @@
+"""The window itself, with the probe program: title and size, the picture on screen pixel
+for pixel, following the frame size, snapping back after a resize, and the close button."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xsession import XSession, parse_args, wait_exit  # noqa: E402
+
+args = parse_args()
+PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
+results = []
+
+
+def check(name, function):
+    try:
+        function()
+        results.append((name, None))
+        print(f"PASS {name}", flush=True)
+    except Exception as error:  # a failed check names itself and goes on with the next
+        results.append((name, error))
+        print(f"FAIL {name}: {error}", flush=True)
+
+
+def start_screen_in_untitled_640x400_window():
+    with XSession() as x:
+        proc = x.start([PROBE, "idle"])
+        try:
+            window = x.wait_for_window("Untitled")
+            assert x.window_size(window) == (640, 400), x.window_size(window)
+            time.sleep(0.5)
+            width, height, rgb = x.screenshot(window)
+            assert (width, height) == (640, 400)
+            # The untouched start-up screen: light-grey spaces on black, no cursor shown.
+            assert rgb == bytes(640 * 400 * 3), "start-up screen is not blank black"
+            x.close_window(window)
+            code, _ = wait_exit(proc, 5)
+            assert code == 0, code
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+def window_follows_mode_12_and_snaps_back_after_resize():
+    with XSession() as x:
+        proc = x.start([PROBE, "mode12"])
+        try:
+            window = x.wait_for_window("Untitled")
+            x.wait_for_size(window, (640, 480), timeout=5)
+            x.resize_window(window, 800, 600)
+            start = time.time()
+            # The resize arrives first, then presentation sizes the window back.
+            x.wait_for_size(window, (640, 480), timeout=1.5)
+            assert time.time() - start < 1.0, "took longer than a second to snap back"
+            x.close_window(window)
+            code, _ = wait_exit(proc, 5)
+            assert code == 0, code
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+def picture_appears_exactly_as_the_page_through_its_palette():
+    with XSession() as x:
+        expected_path = os.path.join(x.tmp, "expected.rgb")
+        proc = x.start([PROBE, "picture", expected_path])
+        try:
+            window = x.wait_for_window("Untitled")
+            x.wait_for_size(window, (640, 480), timeout=5)
+            deadline = time.time() + 10
+            while not os.path.exists(expected_path) and time.time() < deadline:
+                time.sleep(0.05)
+            with open(expected_path, "rb") as f:
+                expected = f.read()
+            # Frames arrive within about 32 ms plus a redisplay; allow for a slow machine.
+            shot = None
+            deadline = time.time() + 5
+            while time.time() < deadline:
+                shot = x.screenshot(window)
+                if shot[2] == expected:
+                    break
+                time.sleep(0.1)
+            width, height, rgb = shot
+            assert (width, height) == (640, 480), (width, height)
+            if rgb != expected:
+                wrong = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != expected[i:i + 3])
+                raise AssertionError(f"{wrong} pixels differ from the page")
+            x.close_window(window)
+            code, _ = wait_exit(proc, 5)
+            assert code == 0, code
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+
+
+def close_ends_the_process_with_zero_within_100_ms():
+    with XSession() as x:
+        slow = []
+        for attempt in range(5):
+            proc = x.start([PROBE, "idle"])
+            try:
+                window = x.wait_for_window("Untitled")
+                time.sleep(0.3)
+                start = time.time()
+                x.close_window(window)
+                code, _ = wait_exit(proc, 5)
+                took = time.time() - start
+                assert code == 0, f"exit code {code}"
+                if took > 0.1:
+                    slow.append(round(took, 3))
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            # A new window must not be confused with the old one.
+            deadline = time.time() + 5
+            while x.find_windows("Untitled") and time.time() < deadline:
+                time.sleep(0.02)
+        assert not slow, f"closes slower than 100 ms: {slow}"
+
+
+check("start screen in an Untitled 640x400 window", start_screen_in_untitled_640x400_window)
+check("window follows mode 12 and snaps back", window_follows_mode_12_and_snaps_back_after_resize)
+check("picture on screen equals the page", picture_appears_exactly_as_the_page_through_its_palette)
+check("close ends the process within 100 ms", close_ends_the_process_with_zero_within_100_ms)
+
+failed = sum(1 for _, error in results if error)
+print(f"{len(results) - failed} passed, {failed} failed")
+sys.exit(1 if failed else 0)

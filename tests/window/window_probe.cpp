@@ -1,0 +1,106 @@
+// A test program that starts exactly like the demonstration (same start-up, threads, window
+// and event loop) but runs a small script chosen by its first argument, so the window tests
+// can look at one behaviour at a time. The remaining arguments go to the toolkit.
+//   idle              the start-up text screen, untouched
+//   mode12            switches to mode 12 and waits
+//   picture <file>    draws a test picture in mode 12 and writes the page, converted through
+//                     its palette, as raw RGB bytes to <file>
+#include "runtime/control/delay.h"
+#include "runtime/control/startup.h"
+#include "runtime/control/statement.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/print.h"
+#include "runtime/window/window_startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string picture_path;
+
+[[noreturn]] void wait_for_the_end()
+{
+    for (;;) {
+        statement_begin(1, 1);
+        delay_seconds(0.05);
+        statement_end(1);
+    }
+}
+
+[[noreturn]] void idle_script() { wait_for_the_end(); }
+
+[[noreturn]] void mode12_script()
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    wait_for_the_end();
+}
+
+void write_page_as_rgb(const std::string& path)
+{
+    const Image& page = *display_image.load();
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t{page.width} * page.height * 3);
+    for (int i = 0; i < page.width * page.height; ++i) {
+        const uint32_t colour = page.palette[page.pixels[i]];
+        rgb.push_back(static_cast<uint8_t>(colour >> 16));
+        rgb.push_back(static_cast<uint8_t>(colour >> 8));
+        rgb.push_back(static_cast<uint8_t>(colour));
+    }
+    if (FILE* file = std::fopen((path + ".part").c_str(), "wb")) {
+        std::fwrite(rgb.data(), 1, rgb.size(), file);
+        std::fclose(file);
+        std::rename((path + ".part").c_str(), path.c_str());
+    }
+}
+
+[[noreturn]] void picture_script()
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    // Sixteen vertical bands of the sixteen colours, a white frame, diagonals, circles and
+    // text: every colour and many single-pixel edges, so scaling or filtering would show.
+    for (uint32_t colour = 0; colour < 16; ++colour)
+        draw_line(static_cast<float>(colour * 40), 0, static_cast<float>(colour * 40 + 39), 479,
+                  colour, 2, 0, 1 | 8);
+    draw_line(0, 0, 639, 479, 15, 1, 0, 1 | 8);
+    draw_line(0, 0, 639, 479, 14, 0, 0, 1 | 8);
+    draw_line(639, 0, 0, 479, 9, 0, 0xF0F0, 1 | 8 | 16);
+    for (int r = 10; r < 200; r += 37)
+        draw_circle(320, 240, r, static_cast<uint32_t>(r % 16), 0, 0, 0, 2);
+    set_text_region(0, 0, 0);
+    print_text("Test picture: 0123456789 \xF8\x84 ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    write_page_as_rgb(picture_path);
+    wait_for_the_end();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs("usage: window_probe idle|mode12|picture <file> [toolkit arguments]\n", stderr);
+        return 2;
+    }
+    const std::string scenario = argv[1];
+    ScriptBody body = idle_script;
+    int used = 2;
+    if (scenario == "mode12") {
+        body = mode12_script;
+    } else if (scenario == "picture" && argc >= 3) {
+        body = picture_script;
+        picture_path = argv[2];
+        used = 3;
+    }
+    // The toolkit gets the program name and whatever follows the probe's own arguments.
+    std::vector<char*> toolkit_args = {argv[0]};
+    for (int i = used; i < argc; ++i)
+        toolkit_args.push_back(argv[i]);
+    int toolkit_argc = static_cast<int>(toolkit_args.size());
+    toolkit_args.push_back(nullptr);
+
+    prepare_runtime();
+    start_program_threads(body);
+    return run_window(toolkit_argc, toolkit_args.data());
+}
