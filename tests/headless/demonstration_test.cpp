@@ -49,7 +49,7 @@ std::string read_row(const Page& page, int row, int first_column, int count)
     return text;
 }
 
-struct Run {
+struct RunRecord {
     std::vector<int> steps_per_flight;
     int current_line = 0;
     int steps = 0;
@@ -61,8 +61,9 @@ struct Run {
     std::vector<std::string> announcements;
     std::string prompt_row;
     Page final_page;
+    bool stopped = false;  // stop_requested when the program thread parked
 };
-Run* run = nullptr;
+RunRecord* run = nullptr;
 
 void on_statement(int source_line)
 {
@@ -76,10 +77,12 @@ void on_statement(int source_line)
         // A key typed during the animation: the final prompt must not take it.
         if (run->steps_per_flight.size() == 2 && run->steps == 1) process_key_down('q');
         break;
+    case 19:
+        if (run->steps_per_flight.size() == 17) run->before_last_flight = copy_of_page();
+        break;
     case 37:
         run->steps_per_flight.push_back(run->steps);
         run->steps = 0;
-        if (run->steps_per_flight.size() == 17) run->before_last_flight = copy_of_page();
         if (run->steps_per_flight.size() == 18) run->after_last_flight = copy_of_page();
         break;
     case 39:
@@ -94,10 +97,11 @@ void on_sleep(int64_t ms)
 {
     if (control_flags.threads_ended & 1) {
         run->final_page = copy_of_page();
+        run->stopped = control_flags.stop_requested != 0;
         throw Finished{};
     }
     if (run->current_line == 12 && !run->reply_typed) {
-        for (KeyCode key : {'a', 'b', 'c', 13})
+        for (KeyCode key : {KeyCode{'a'}, KeyCode{'b'}, KeyCode{'c'}, KeyCode{13}})
             process_key_down(key);
         run->reply_typed = true;
     }
@@ -115,7 +119,7 @@ protected:
         reset_fake_platform();
         reset_control_flags();
         prepare_runtime();
-        static Run the_run;
+        static RunRecord the_run;
         run = &the_run;
         script_statement_hook = on_statement;
         fake_platform.on_sleep = on_sleep;
@@ -187,7 +191,7 @@ TEST_F(Demonstration, EndsOnThePromptAfterAFreshKey)
 {
     EXPECT_TRUE(run->prompt_answered) << "the key typed during the flights ended the program";
     EXPECT_EQ(run->prompt_row, "Press any key to continue" + std::string(55, ' '));
-    EXPECT_EQ(control_flags.stop_requested.load(), 1);
+    EXPECT_TRUE(run->stopped);
     // The bottom text row (pixel rows 464 to 479) holds only the prompt, white on black.
     ASSERT_FALSE(run->final_page.empty());
     for (int y = 464; y < 480; ++y)
