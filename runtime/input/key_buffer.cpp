@@ -1,0 +1,51 @@
+#include "runtime/input/key_buffer.h"
+
+KeyBuffer key_buffer;
+
+namespace {
+
+int next_offset(int offset)
+{
+    offset += 2;
+    return offset == KEY_BUFFER_END ? KEY_BUFFER_FIRST : offset;
+}
+
+}  // namespace
+
+bool key_buffer_push(KeyBufferEntry entry)
+{
+    const int tail = key_buffer.tail.load(std::memory_order_relaxed);
+    const int next = next_offset(tail);
+    // One slot always stays empty so that head == tail can only mean "empty"; sixteen slots
+    // therefore hold fifteen keys. The newest key is the one dropped: the reader owns the head.
+    if (next == key_buffer.head.load(std::memory_order_acquire)) return false;
+    key_buffer.bytes[static_cast<size_t>(tail - KEY_BUFFER_FIRST)] = entry.character;
+    key_buffer.bytes[static_cast<size_t>(tail - KEY_BUFFER_FIRST + 1)] = entry.scan;
+    key_buffer.tail.store(next, std::memory_order_release);
+    return true;
+}
+
+bool key_buffer_pop(KeyBufferEntry* entry)
+{
+    const int head = key_buffer.head.load(std::memory_order_relaxed);
+    if (head == key_buffer.tail.load(std::memory_order_acquire)) return false;
+    entry->character = key_buffer.bytes[static_cast<size_t>(head - KEY_BUFFER_FIRST)];
+    entry->scan = key_buffer.bytes[static_cast<size_t>(head - KEY_BUFFER_FIRST + 1)];
+    key_buffer.head.store(next_offset(head), std::memory_order_release);
+    return true;
+}
+
+int key_buffer_count()
+{
+    const int head = key_buffer.head.load(std::memory_order_acquire);
+    const int tail = key_buffer.tail.load(std::memory_order_acquire);
+    const int bytes =
+        tail >= head ? tail - head : tail - head + (KEY_BUFFER_END - KEY_BUFFER_FIRST);
+    return bytes / 2;
+}
+
+void key_buffer_clear()
+{
+    key_buffer.head.store(KEY_BUFFER_FIRST);
+    key_buffer.tail.store(KEY_BUFFER_FIRST);
+}

@@ -1,0 +1,37 @@
+// runtime/input/key_buffer.h
+// The KeyBuffer: a ring of two-byte entries (character, scan code) laid out like the PC BIOS
+// keyboard buffer. One producer (process_key_down on the WindowThread) moves the tail, one
+// consumer (read_key_text on the ProgramThread) moves the head; no lock is taken.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// Byte offsets, as in the BIOS data area: slots start at 30, and an offset reaching 62 wraps.
+constexpr int KEY_BUFFER_FIRST = 30;
+constexpr int KEY_BUFFER_END = 62;
+constexpr int KEY_BUFFER_SLOTS = (KEY_BUFFER_END - KEY_BUFFER_FIRST) / 2;  // 16
+constexpr int KEY_BUFFER_CAPACITY = KEY_BUFFER_SLOTS - 1;                  // 15 keys
+
+struct KeyBufferEntry {
+    uint8_t character;  // 0 for an extended key
+    uint8_t scan;       // PC scan code; 0 for a key the table does not translate
+    friend bool operator==(const KeyBufferEntry&, const KeyBufferEntry&) = default;
+};
+
+struct KeyBuffer {
+    std::array<uint8_t, KEY_BUFFER_END - KEY_BUFFER_FIRST> bytes{};  // offset 30 is bytes[0]
+    std::atomic<int> head{KEY_BUFFER_FIRST};  // next entry to read; moved by the consumer only
+    std::atomic<int> tail{KEY_BUFFER_FIRST};  // next free slot; moved by the producer only
+};
+extern KeyBuffer key_buffer;
+
+// Producer side. False (and nothing written) when the ring already holds 15 keys.
+bool key_buffer_push(KeyBufferEntry entry);
+// Consumer side. False when the ring is empty.
+bool key_buffer_pop(KeyBufferEntry* entry);
+// Keys waiting, 0 to 15.
+int key_buffer_count();
+// Both offsets back to 30. Must not run while keys arrive.
+void key_buffer_clear();
