@@ -11,6 +11,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import threading
 import time
 import zlib
 
@@ -160,7 +161,7 @@ def parse_xwd(data):
     byte_order, bitmap_pad, bits_per_pixel, bytes_per_line = (header[7], header[10],
                                                               header[11], header[12])
     ncolors = header[19]
-    red_mask, green_mask, blue_mask = header[15], header[16], header[17]
+    red_mask, green_mask, blue_mask = header[14], header[15], header[16]
     if bits_per_pixel != 32 or depth != 24:
         raise RuntimeError(f"unexpected xwd depth {depth}/{bits_per_pixel}")
     offset = header_size + ncolors * 12
@@ -194,55 +195,16 @@ def write_png(path, width, height, rgb):
 
 
 def wait_exit(proc, timeout):
-    """Waits for proc; returns (exit code, seconds waited). Kills it after timeout."""
+    """Waits for proc; returns (exit code, seconds waited). Kills it after timeout.
+
+    Popen.wait with a timeout polls in steps of up to 50 ms, too coarse for the 100 ms
+    goals; a thread blocked in waitpid sees the end at once."""
     start = time.time()
-    try:
-        code = proc.wait(timeout)
-    except subprocess.TimeoutExpired:
+    waiter = threading.Thread(target=proc.wait, daemon=True)
+    waiter.start()
+    waiter.join(timeout)
+    if waiter.is_alive():
         proc.send_signal(signal.SIGKILL)
-        proc.wait()
+        waiter.join()
         raise AssertionError(f"process did not end within {timeout} s")
-    return code, time.time() - start
-
-
-# ---- windows whose title xdotool cannot read ------------------------------------------------
-# Some toolkits store WM_NAME with an encoding xdotool's --name search does not decode, so
-# these find top-level windows by the title xwininfo prints.
-
-
-def titled_windows(session, name):
-    """Ids of the viewable windows titled exactly name."""
-    out = session.run(["xwininfo", "-root", "-tree"], check=False)
-    found = []
-    for line in out.splitlines():
-        parts = line.strip().split(" ", 1)
-        if len(parts) == 2 and parts[0].startswith("0x") and parts[1].startswith(f'"{name}":'):
-            window = int(parts[0], 16)
-            if window_viewable(session, window):
-                found.append(window)
-    return found
-
-
-def window_viewable(session, window):
-    out = session.run(["xwininfo", "-id", str(window)], check=False)
-    return "Map State: IsViewable" in out
-
-
-def wait_for_titled_window(session, name, timeout=15.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        windows = titled_windows(session, name)
-        if windows:
-            return windows[0]
-        time.sleep(0.05)
-    raise AssertionError(f"no window titled {name!r} within {timeout} s")
-
-
-def wait_until_gone(session, window, timeout=5.0):
-    """True once window is no longer viewable (or no longer exists) within timeout."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if not window_viewable(session, window):
-            return True
-        time.sleep(0.05)
-    return False
+    return proc.returncode, time.time() - start

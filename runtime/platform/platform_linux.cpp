@@ -1,0 +1,263 @@
+// runtime/platform/platform_linux.cpp -- the platform of the real program on a Linux desktop:
+// steady_clock and nanosleep for time, /proc for the executable, XKB for the lock keys and
+// SDL2's message box for dialogs. Every function may be called from any thread.
+//
+// Limits, stated honestly:
+// - Dialogs have no owner window and are not system-modal. SDL's box can only be parented to an
+//   SDL_Window, and the program window belongs to the other toolkit; wrapping it would start
+//   SDL's video subsystem on a second X connection that selects input on our window and is
+//   never read. The box is an ordinary dialog-type window that the window manager places.
+// - Concurrent dialogs are shown one after the other, not side by side.
+
+#include "runtime/platform/platform.h"
+
+#include <SDL2/SDL.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---- dialogs outlive nothing ---------------------------------------------------------------
+// On X11, SDL shows its message box from a forked child process and waits for it. If the
+// program ends while a box is open (a close on another thread, a critical error), that child
+// would keep the box on screen with nobody to answer. A fork handler makes every child forked
+// while this thread shows a dialog die together with the thread that forked it.
+
+// Set only around SDL_ShowMessageBox. A forked child is a copy of the forking thread, so in
+// the child this tells whether the fork came from a dialog.
+thread_local bool forking_for_dialog = false;
+std::atomic<pid_t> dialog_parent_pid{0};
+
+// Runs in the child right after fork: only async-signal-safe calls here.
+void on_fork_child()
+{
+    if (!forking_for_dialog) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the death signal was armed.
+    if (getppid() != dialog_parent_pid.load()) raise(SIGKILL);
+}
+
+std::once_flag fork_guard_once;
+
+void install_fork_guard()
+{
+    std::call_once(fork_guard_once, [] { pthread_atfork(nullptr, nullptr, on_fork_child); });
+}
+
+// SDL's message box code keeps global state (its X11 library loading is reference counted
+// without a lock), so one box at a time.
+std::mutex dialog_mutex;
+
+enum ButtonId { BUTTON_OK = 1, BUTTON_YES = 2, BUTTON_NO = 3 };
+
+// Shows one box; false when none could be shown. *button_id is -1 when the box was closed
+// without pressing a button (the window manager's close).
+bool show_sdl_box(const std::string& text, const std::string& caption,
+                  platform::DialogButtons buttons, int* button_id)
+{
+    const SDL_MessageBoxButtonData ok_buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+         BUTTON_OK, "OK"},
+    };
+    const SDL_MessageBoxButtonData yes_no_buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, BUTTON_YES, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, BUTTON_NO, "No"},
+    };
+    const bool yes_no = buttons == platform::DialogButtons::YES_NO;
+    SDL_MessageBoxData box{};
+    box.flags = (yes_no ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) |
+                SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = nullptr;
+    box.title = caption.c_str();
+    box.message = text.c_str();
+    box.numbuttons = yes_no ? 2 : 1;
+    box.buttons = yes_no ? yes_no_buttons : ok_buttons;
+    box.colorScheme = nullptr;
+
+    dialog_parent_pid = getpid();
+    forking_for_dialog = true;
+    const int result = SDL_ShowMessageBox(&box, button_id);
+    forking_for_dialog = false;
+    return result == 0;
+}
+
+// ---- lock keys -----------------------------------------------------------------------------
+// A connection of our own, so no other thread's X traffic is touched. Opened once, on first
+// use; without a display every lock reads as off.
+struct LockKeyConnection {
+    std::mutex mutex;
+    bool opened = false;
+    Display* display = nullptr;
+    Atom caps_name = None;
+    Atom num_name = None;
+    Atom scroll_name = None;
+};
+LockKeyConnection lock_connection;
+
+void open_lock_connection(LockKeyConnection& c)
+{
+    c.opened = true;
+    int opcode = 0, event = 0, error = 0;
+    int major = XkbMajorVersion, minor = XkbMinorVersion;
+    c.display = XkbOpenDisplay(nullptr, &event, &error, &major, &minor, &opcode);
+    if (c.display == nullptr) return;
+    c.caps_name = XInternAtom(c.display, "Caps Lock", False);
+    c.num_name = XInternAtom(c.display, "Num Lock", False);
+    c.scroll_name = XInternAtom(c.display, "Scroll Lock", False);
+}
+
+// The named indicator's state; *found is false when the keymap has no such indicator.
+bool indicator_on(Display* display, Atom name, bool* found)
+{
+    int index = 0;
+    Bool on = False;
+    *found = XkbGetNamedIndicator(display, name, &index, &on, nullptr, nullptr);
+    return *found && on;
+}
+
+// The locked modifier bound to keysym (Caps_Lock, Num_Lock): used when a keymap names no
+// indicator for the key.
+bool modifier_locked(Display* display, KeySym keysym)
+{
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+    const unsigned mask = XkbKeysymToModifiers(display, keysym);
+    return mask != 0 && (state.locked_mods & mask) == mask;
+}
+
+}  // namespace
+
+namespace platform {
+
+int64_t now_ms()
+{
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+void prepare_sleeping_thread()
+{
+    // The default 50 us timer slack stretches every 1 ms sleep to about 1.11 ms; the finest
+    // slack brings it to about 1.06 ms, the nearest we get to a 1 ms system timer period.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+}
+
+void sleep_ms(int64_t ms)
+{
+    thread_local bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        prepare_sleeping_thread();
+    }
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec remaining{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+    // A signal handler interrupts the sleep; the rest of it is still owed.
+    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+    }
+}
+
+int64_t wall_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)
+{
+    const time_t when = static_cast<time_t>(seconds);
+    tm local{};
+    if (localtime_r(&when, &local) == nullptr) return false;
+    *hour = local.tm_hour;
+    *minute = local.tm_min;
+    *second = local.tm_sec;
+    return true;
+}
+
+std::string executable_path()
+{
+    // readlink does not say how long the link is: grow until the result fits with room left.
+    for (size_t size = 256; size <= (size_t{1} << 20); size *= 2) {
+        std::vector<char> buffer(size);
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return {};
+        if (static_cast<size_t>(length) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(length));
+    }
+    return {};
+}
+
+bool change_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+LockKeys lock_keys()
+{
+    LockKeyConnection& c = lock_connection;
+    std::lock_guard lock(c.mutex);
+    if (!c.opened) open_lock_connection(c);
+    LockKeys keys;
+    if (c.display == nullptr) return keys;
+    bool found = false;
+    keys.caps = indicator_on(c.display, c.caps_name, &found);
+    if (!found) keys.caps = modifier_locked(c.display, XK_Caps_Lock);
+    keys.num = indicator_on(c.display, c.num_name, &found);
+    if (!found) keys.num = modifier_locked(c.display, XK_Num_Lock);
+    keys.scroll = indicator_on(c.display, c.scroll_name, &found);
+    return keys;
+}
+
+DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,
+                         DialogButtons buttons, bool system_modal)
+{
+    // See the top of the file: neither can be honoured through SDL's box.
+    (void)owner;
+    (void)system_modal;
+    install_fork_guard();
+
+    std::lock_guard lock(dialog_mutex);
+    for (;;) {
+        int button_id = -1;
+        if (!show_sdl_box(text, caption, buttons, &button_id)) {
+            // Nothing on screen: keep the message where someone may still read it.
+            std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
+            std::fflush(stderr);
+            return DialogAnswer::NONE;
+        }
+        switch (button_id) {
+        case BUTTON_OK:
+            return DialogAnswer::OK;
+        case BUTTON_YES:
+            return DialogAnswer::YES;
+        case BUTTON_NO:
+            return DialogAnswer::NO;
+        default:
+            break;
+        }
+        // Closed by the window manager. A single OK box has nothing else to say; a Yes/No
+        // question offers no way out but its two answers, so it comes back.
+        if (buttons == DialogButtons::OK) return DialogAnswer::OK;
+    }
+}
+
+void exit_process(int code)
+{
+    // _exit, not exit: exit runs static destructors and atexit handlers while the WindowThread
+    // may still be inside the toolkit or the GL driver, which can crash the process at the very
+    // end and turn code 0 into a signal.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+}  // namespace platform
