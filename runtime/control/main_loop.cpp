@@ -52,11 +52,12 @@ void run_exit_sequence()
     control_flags.exit_requested = 1;
     control_flags.exit_requested.notify_all();
     control_flags.event_pending = 1;
-    while (control_flags.threads_ended != 3) {
+    for (;;) {
         // A mode change waiting for the display hand-over would never reach a point where it
         // parks: grant it, so the ProgramThread can finish the change and park.
         int requested = 1;
         control_flags.display_lock.compare_exchange_strong(requested, 2);
+        if (control_flags.threads_ended == 3) break;
         platform::sleep_ms(16);
     }
     platform::exit_process(0);

@@ -1,0 +1,73 @@
+// runtime/screen/detail/screen_state.h
+// The screen layer's own state: the image table, the page list, the pending text geometry, the
+// key label line and the two fixed page buffers. ProgramThread only. Other subsystems use
+// screen.h; these helpers are shared by the files of runtime/screen/ alone.
+#pragma once
+
+#include "runtime/screen/image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+constexpr uint32_t ERROR_OUT_OF_MEMORY = 7;             // a page could not be made
+constexpr uint32_t ERROR_CRITICAL_OUT_OF_MEMORY = 257;  // the new screen could not be made
+
+constexpr int FIRST_USABLE_SLOT = 2;  // slots 0 and 1 are never handed out
+constexpr int32_t MAX_PAGE_NUMBER = 65535;
+constexpr size_t MODE13_BUFFER_BYTES = 64000;
+constexpr size_t TEXT_BUFFER_BYTES = 65536;
+
+struct ScreenState {
+    // Slots live in chunks of IMAGE_TABLE_GROWTH records that are never moved or freed before
+    // the next reset, so an Image* stays valid for as long as its slot is in use.
+    std::vector<std::unique_ptr<Image[]>> chunks;
+    int slots_used = FIRST_USABLE_SLOT;  // slots below this were handed out at least once
+    std::vector<int> free_slots;         // last released, first reused
+
+    std::vector<int> pages{0};  // slot by page number, 0 = not made yet
+    int last_active_page = 0;
+    bool page0_borrowed = false;  // page 0 is an image that a negative mode named
+
+    int32_t pending_text_columns = -1;  // text geometry for the next mode-0 screen
+    int32_t pending_text_rows = -1;
+    int32_t pending_text_font = -1;
+
+    bool key_label_on = false;  // the function-key label line; nothing switches it on
+    bool key_label_shown = false;
+    bool key_label_redraw_requested = false;
+};
+extern ScreenState screen_state;
+
+extern uint8_t mode13_buffer[MODE13_BUFFER_BYTES];
+extern uint8_t text_page_buffer[TEXT_BUFFER_BYTES];
+
+// ---- slots and handles ----------------------------------------------------------------------
+int acquire_slot();                // a zeroed slot, or 0 after raising 502/503
+Image& slot_record(int slot);      // the record of a handed-out slot, in use or not
+void release_slot(int slot);       // zeroes the record and makes the slot reusable
+void release_image(Image& image);  // frees owned pixels and palette, then the slot
+// A handle as the operations resolve it: a live image for a negative handle (else 258 is
+// raised), get_page for the rest. Null when an error was raised.
+Image* resolve_handle(int32_t handle);
+Image* live_image(int32_t handle);  // negative handles only, no error raised; else null
+
+// ---- making images --------------------------------------------------------------------------
+bool valid_image_mode(int32_t mode);
+// make_image over given memory (not owned); null when the size or mode is refused or a slot
+// or palette cannot be had.
+Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode);
+// make_image plus its own zeroed (text: blank-cell) memory; null on failure.
+Image* allocate_image(int32_t width, int32_t height, int32_t mode);
+size_t image_bytes(const Image& image);
+int text_view_bottom_for(const Image& image);  // rows - 1, at least 1
+int cell_height(const Image& image);           // font height, 0 counted as 1
+
+// ---- pages ----------------------------------------------------------------------------------
+void release_all_pages();
+void copy_graphics_state(const Image& from, Image& to);
+
+// ---- blending of 32-bit images --------------------------------------------------------------
+void prepare_blend_tables();  // once, when the first 32-bit image is made
+uint32_t blend_pixel(uint32_t destination, uint32_t colour);

@@ -1,0 +1,146 @@
+// The image operations other subsystems call: make, copy and free images, copy pages, and
+// choose the write and read images.
+#include "runtime/control/errors.h"
+#include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/screen.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t PASSED_FIRST = 1;
+
+ImageHandle handle_of(const Image* image) { return -slot_of(image); }
+
+// copy_page refuses a bad negative handle with 5, unlike the other operations.
+Image* page_copy_side(ImageHandle handle)
+{
+    if (handle >= 0) return image_at_slot(get_page(handle));
+    Image* image = live_image(handle);
+    if (image == nullptr) raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+    return image;
+}
+
+}  // namespace
+
+void copy_page(ImageHandle source, ImageHandle destination)
+{
+    if (error_pending()) return;
+    const Image* from = page_copy_side(source);
+    if (from == nullptr) return;
+    Image* to = page_copy_side(destination);
+    if (to == nullptr || from == to) return;
+    const bool same_shape = from->bytes_per_pixel == to->bytes_per_pixel &&
+                            from->width == to->width && from->height == to->height;
+    const bool fits = from->bytes_per_pixel != 1 || to->colour_mask >= from->colour_mask;
+    if (!same_shape || !fits) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return;
+    }
+    std::memmove(to->pixels, from->pixels, image_bytes(*from));
+}
+
+ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed)
+{
+    if (error_pending()) return -1;
+    const Image* source = resolve_handle(handle);
+    if (source == nullptr) return -1;
+    if ((passed & PASSED_FIRST) && mode != source->mode) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return -1;
+    }
+    const int slot = acquire_slot();
+    if (slot == 0) return -1;
+    Image& copy = slot_record(slot);
+    copy = *source;  // the source never moves: slots live in fixed chunks
+    copy.owns = 0;
+    copy.pixels = nullptr;
+    copy.palette = nullptr;
+
+    const size_t bytes = image_bytes(*source);
+    copy.pixels = static_cast<uint8_t*>(std::malloc(bytes));
+    if (copy.pixels == nullptr) {
+        release_slot(slot);
+        return -1;
+    }
+    std::memcpy(copy.pixels, source->pixels, bytes);
+    copy.owns |= OWNS_PIXELS;
+    if (source->palette != nullptr) {
+        copy.palette = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
+        if (copy.palette == nullptr) {
+            release_image(copy);
+            return -1;
+        }
+        std::memcpy(copy.palette, source->palette, 256 * sizeof(uint32_t));
+        copy.owns |= OWNS_PALETTE;
+    }
+    return -slot;
+}
+
+void free_image(ImageHandle handle, uint32_t passed)
+{
+    if (error_pending()) return;
+    Image* image = write_image;
+    if (passed & PASSED_FIRST) {
+        if (handle >= 0) {
+            raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+            return;
+        }
+        image = live_image(handle);
+        if (image == nullptr) {
+            raise_error(ERROR_INVALID_HANDLE);
+            return;
+        }
+    }
+    if (image == nullptr) return;
+    if (image->owns & SCREEN_PAGE) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return;
+    }
+    if (image == write_image) write_image = display_image.load();
+    if (image == read_image) read_image = display_image.load();
+    release_image(*image);
+}
+
+ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t passed)
+{
+    if (error_pending()) return 0;
+    const bool mode_given = passed & PASSED_FIRST;
+    const bool size_ok = width >= 1 && height >= 1 && width <= 0xFFFF && height <= 0xFFFF;
+    if (!size_ok || (mode_given && !valid_image_mode(mode)) ||
+        (!mode_given && write_image == nullptr)) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return 0;
+    }
+    const Image* model = mode_given ? nullptr : write_image;
+    Image* image = allocate_image(width, height, mode_given ? mode : model->mode);
+    if (image == nullptr) return -1;
+    if (model != nullptr) {
+        if (model->palette != nullptr && image->palette != nullptr)
+            std::memcpy(image->palette, model->palette, 256 * sizeof(uint32_t));
+        set_image_font(model->font, *image);
+        image->foreground = model->foreground;
+        image->background = model->background;
+        image->transparent_colour = model->transparent_colour;
+        image->blend_off = model->blend_off;
+        image->print_mode = model->print_mode;
+    }
+    return handle_of(image);
+}
+
+void set_write_image(ImageHandle handle)
+{
+    if (error_pending()) return;
+    if (Image* image = resolve_handle(handle)) write_image = image;
+}
+
+void set_read_image(ImageHandle handle)
+{
+    if (error_pending()) return;
+    if (Image* image = resolve_handle(handle)) read_image = image;
+}
+
+ImageHandle get_write_image() { return handle_of(write_image); }
+ImageHandle get_read_image() { return handle_of(read_image); }
+ImageHandle get_display_image() { return handle_of(display_image.load()); }

@@ -1,0 +1,147 @@
+// The image table: slots in fixed chunks, a stack of released slots, and handle resolution.
+#include "runtime/control/errors.h"
+#include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/screen.h"
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+ScreenState screen_state;
+Image* write_image = nullptr;
+Image* read_image = nullptr;
+std::atomic<Image*> display_image{nullptr};
+int initial_screen_flag = 0;
+
+uint8_t mode13_buffer[MODE13_BUFFER_BYTES];
+uint8_t text_page_buffer[TEXT_BUFFER_BYTES];
+
+namespace {
+
+bool add_chunk()
+{
+    Image* chunk = new (std::nothrow) Image[IMAGE_TABLE_GROWTH]();
+    if (chunk == nullptr) return false;
+    try {
+        screen_state.chunks.emplace_back(chunk);
+    } catch (const std::bad_alloc&) {
+        delete[] chunk;
+        return false;
+    }
+    return true;
+}
+
+int slot_capacity() { return static_cast<int>(screen_state.chunks.size()) * IMAGE_TABLE_GROWTH; }
+
+}  // namespace
+
+Image& slot_record(int slot)
+{
+    return screen_state
+        .chunks[static_cast<size_t>(slot / IMAGE_TABLE_GROWTH)][slot % IMAGE_TABLE_GROWTH];
+}
+
+void reset_screen_state()
+{
+    for (auto& chunk : screen_state.chunks) {
+        for (int i = 0; i < IMAGE_TABLE_GROWTH; ++i) {
+            Image& image = chunk[i];
+            if (!image.in_use) continue;
+            if (image.owns & OWNS_PIXELS) std::free(image.pixels);
+            if (image.owns & OWNS_PALETTE) std::free(image.palette);
+        }
+    }
+    screen_state = ScreenState{};
+    screen_state.free_slots.reserve(IMAGE_TABLE_GROWTH);
+    add_chunk();
+    write_image = nullptr;
+    read_image = nullptr;
+    display_image.store(nullptr);
+    initial_screen_flag = 0;
+    // The colour tables are constants; building them here too means a test that only resets
+    // the screen still gets real palettes.
+    prepare_colour_tables();
+}
+
+int acquire_slot()
+{
+    if (screen_state.chunks.empty() && !add_chunk()) {
+        raise_error(ERROR_IMAGE_TABLE_FULL);
+        return 0;
+    }
+    int slot = 0;
+    if (!screen_state.free_slots.empty()) {
+        slot = screen_state.free_slots.back();
+        screen_state.free_slots.pop_back();
+    } else {
+        if (screen_state.slots_used >= slot_capacity() && !add_chunk()) {
+            raise_error(ERROR_IMAGE_TABLE_FULL);
+            return 0;
+        }
+        slot = screen_state.slots_used++;
+    }
+    slot_record(slot) = Image{};
+    return slot;
+}
+
+void release_slot(int slot)
+{
+    if (slot < FIRST_USABLE_SLOT || slot >= screen_state.slots_used) return;
+    std::vector<int>& stack = screen_state.free_slots;
+    if (stack.size() == stack.capacity()) {
+        try {
+            stack.reserve(stack.capacity() + IMAGE_TABLE_GROWTH);
+        } catch (const std::bad_alloc&) {
+            raise_error(ERROR_FREE_SLOTS_FULL);
+            return;
+        }
+    }
+    slot_record(slot) = Image{};
+    stack.push_back(slot);
+}
+
+void release_image(Image& image)
+{
+    if (image.owns & OWNS_PIXELS) std::free(image.pixels);
+    if (image.owns & OWNS_PALETTE) std::free(image.palette);
+    release_slot(slot_of(&image));
+}
+
+Image* image_at_slot(int slot)
+{
+    if (slot < FIRST_USABLE_SLOT || slot >= screen_state.slots_used) return nullptr;
+    Image& image = slot_record(slot);
+    return image.in_use ? &image : nullptr;
+}
+
+int slot_of(const Image* image)
+{
+    if (image == nullptr) return 0;
+    for (size_t c = 0; c < screen_state.chunks.size(); ++c) {
+        const Image* first = screen_state.chunks[c].get();
+        // Comparing addresses of unrelated arrays is unspecified with <, not with std::less.
+        if (std::less_equal<const Image*>()(first, image) &&
+            std::less<const Image*>()(image, first + IMAGE_TABLE_GROWTH))
+            return static_cast<int>(c) * IMAGE_TABLE_GROWTH + static_cast<int>(image - first);
+    }
+    return 0;
+}
+
+Image* live_image(int32_t handle)
+{
+    if (handle >= 0) return nullptr;
+    const int64_t slot = -static_cast<int64_t>(handle);
+    if (slot >= screen_state.slots_used) return nullptr;
+    return image_at_slot(static_cast<int>(slot));
+}
+
+Image* resolve_handle(int32_t handle)
+{
+    if (handle >= 0) {
+        const int slot = get_page(handle);
+        return error_pending() ? nullptr : image_at_slot(slot);
+    }
+    Image* image = live_image(handle);
+    if (image == nullptr) raise_error(ERROR_INVALID_HANDLE);
+    return image;
+}

@@ -1,0 +1,70 @@
+// Single pixels: write_pixel, read_pixel and plot_clipped, the stores every drawing operation
+// ends in.
+#include "runtime/control/errors.h"
+#include "runtime/screen/detail/drawing.h"
+#include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/screen.h"
+
+#include <cstring>
+
+namespace {
+
+bool inside_image(const Image& image, int64_t x, int64_t y)
+{
+    return x >= 0 && y >= 0 && x < image.width && y < image.height;
+}
+
+void store(Image& image, int64_t x, int64_t y, uint32_t colour)
+{
+    const size_t index = size_t(y) * image.width + size_t(x);
+    if (image.bytes_per_pixel == 1) {
+        image.pixels[index] = static_cast<uint8_t>(colour & image.colour_mask);
+    } else if (image.bytes_per_pixel == 4) {
+        uint8_t* at = image.pixels + index * 4;
+        uint32_t old = 0;
+        std::memcpy(&old, at, 4);
+        const uint32_t value = image.blend_off ? colour : blend_pixel(old, colour);
+        std::memcpy(at, &value, 4);
+    }
+    // Text cells are written by the text layer, never as pixels.
+}
+
+}  // namespace
+
+// Callers clip; the bounds test only keeps a caller's slip from writing outside the page.
+void write_pixel(int x, int y, uint32_t colour)
+{
+    if (error_pending() || write_image == nullptr) return;
+    if (!inside_image(*write_image, x, y)) return;
+    store(*write_image, x, y, colour);
+}
+
+uint32_t read_pixel(int x, int y)
+{
+    const Image* image = read_image;
+    if (image == nullptr || !inside_image(*image, x, y)) return 0;
+    const size_t index = size_t(y) * image->width + size_t(x);
+    switch (image->bytes_per_pixel) {
+    case 1:
+        return image->pixels[index] & image->colour_mask;
+    case 2:  // character byte, then attribute byte
+        return uint32_t{image->pixels[index * 2]} | uint32_t{image->pixels[index * 2 + 1]} << 8;
+    case 4: {
+        uint32_t value = 0;
+        std::memcpy(&value, image->pixels + index * 4, 4);
+        return value;
+    }
+    default:
+        return 0;
+    }
+}
+
+void plot_clipped(int64_t x, int64_t y, uint32_t colour)
+{
+    Image* image = write_image;
+    if (image == nullptr) return;
+    if (x < image->view_left || x > image->view_right || y < image->view_top ||
+        y > image->view_bottom || !inside_image(*image, x, y))
+        return;
+    store(*image, x, y, colour);
+}

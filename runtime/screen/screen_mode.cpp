@@ -1,0 +1,319 @@
+// set_screen_mode: replacing the pages with those of a numbered mode, and choosing the active
+// and visual pages. Also the text-screen geometry that mode 0 derives from the old screen.
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t PASSED_MODE = 1;
+constexpr uint32_t PASSED_ACTIVE_PAGE = 4;
+constexpr uint32_t PASSED_VISUAL_PAGE = 8;
+constexpr int TEXT_PAGES = 8;
+
+struct TextGeometry {
+    int columns;
+    int rows;
+};
+
+struct TextScreen {
+    int columns;
+    int rows;
+    int32_t font;
+};
+
+TextGeometry noted_geometry()
+{
+    const Image* first = page_image(0);
+    if (first == nullptr) return {0, 0};
+    return {image_columns(*first), image_rows(*first)};
+}
+
+int32_t font_for_text_size(int columns, int rows)
+{
+    const int32_t font = rows >= 50 ? 8 : rows >= 43 ? 14 : 16;
+    return columns <= 40 ? font + 1 : font;
+}
+
+TextScreen text_screen_for(TextGeometry noted)
+{
+    const int32_t columns = screen_state.pending_text_columns;
+    const int32_t rows = screen_state.pending_text_rows;
+    const int32_t font = screen_state.pending_text_font;
+    TextScreen screen{80, 25, 16};
+    if (columns == -1 && rows == -1 && font == -1) {
+        // clang-format off
+        // noted columns, rows -> columns, rows, font
+        if      (noted.columns == 80 && noted.rows == 50) screen = {80, 50, 8};
+        else if (noted.columns == 40 && noted.rows == 50) screen = {40, 50, 9};
+        else if (noted.columns == 80 && noted.rows == 43) screen = {80, 43, 8};
+        else if (noted.columns == 40 && noted.rows == 43) screen = {40, 43, 9};
+        else if (noted.columns == 40 && noted.rows == 25) screen = {40, 25, 17};
+        // clang-format on
+    } else if (rows == -1 && font == -1) {
+        screen = {columns, 25, 16};
+        if (noted.rows == 43) screen = {columns, 43, 14};
+        if (noted.rows == 50) screen = {columns, 50, 8};
+        if (columns == 40) screen.font += 1;
+    } else if (columns == -1 && font == -1) {
+        screen = {80, rows, rows == 43 ? 14 : rows == 50 ? 8 : 16};
+        if (noted.columns == 40) {
+            screen.columns = 40;
+            screen.font += 1;
+        }
+    } else {
+        // resize_text_screen always sets all three; any other mixture keeps what is given and
+        // derives the rest as resize_text_screen would.
+        screen.columns = columns != -1 ? columns : noted.columns > 0 ? noted.columns : 80;
+        screen.rows = rows != -1 ? rows : noted.rows > 0 ? noted.rows : 25;
+        screen.font = font != -1 ? font : font_for_text_size(screen.columns, screen.rows);
+    }
+    screen_state.pending_text_columns = -1;
+    screen_state.pending_text_rows = -1;
+    screen_state.pending_text_font = -1;
+    return screen;
+}
+
+// Eight text pages; those that fit go over the shared fixed buffer, one after the other.
+Image* build_text_pages(TextGeometry noted)
+{
+    const TextScreen screen = text_screen_for(noted);
+    size_t page_bytes = size_t(screen.columns) * size_t(screen.rows) * 2;
+    if (screen.columns == 40 && screen.rows == 25) page_bytes = 2048;
+    if (screen.columns == 80 && screen.rows == 25) page_bytes = 4096;
+    const size_t fitting = std::min<size_t>(TEXT_PAGES, TEXT_BUFFER_BYTES / page_bytes);
+
+    screen_state.pages.resize(TEXT_PAGES, 0);
+    for (size_t page = 0; page < TEXT_PAGES; ++page) {
+        Image* image = page < fitting ? make_image(text_page_buffer + page * page_bytes,
+                                                   screen.columns, screen.rows, 0)
+                                      : allocate_image(screen.columns, screen.rows, 0);
+        if (image == nullptr) return nullptr;
+        set_image_font(screen.font, *image);
+        image->owns |= SCREEN_PAGE;
+        screen_state.pages[page] = slot_of(image);
+    }
+    for (size_t i = 0; i < TEXT_BUFFER_BYTES; i += 2) {
+        text_page_buffer[i] = 0x20;
+        text_page_buffer[i + 1] = 0x07;
+    }
+    return page_image(0);
+}
+
+Image* build_graphics_page(int32_t mode, TextGeometry noted)
+{
+    if (mode == 13) {
+        Image* image = make_image(mode13_buffer, 320, 200, 13);
+        if (image != nullptr) std::memset(mode13_buffer, 0, MODE13_BUFFER_BYTES);
+        return image;
+    }
+    struct Size {
+        int width;
+        int height;
+    };
+    Size size{640, 480};
+    switch (mode) {
+    case 1:
+    case 7:
+        size = {320, 200};
+        break;
+    case 2:
+    case 8:
+        size = {640, 200};
+        break;
+    case 9:
+    case 10:
+        size = {640, 350};
+        break;
+    default:
+        break;
+    }
+    Image* image = allocate_image(size.width, size.height, mode);
+    if (image == nullptr) return nullptr;
+    // A tall text screen keeps its row count where the new mode's font allows it.
+    const bool keeps_60_rows =
+        (mode == 11 || mode == 12) && noted.columns == 80 && noted.rows == 60;
+    const bool keeps_43_rows = (mode == 9 || mode == 10) && noted.columns == 80 && noted.rows == 43;
+    if (keeps_60_rows || keeps_43_rows) set_image_font(8, *image);
+    return image;
+}
+
+// The image a negative mode names must survive the release of the old pages: it leaves the
+// page list first, and a page that borrowed page 0's palette gets its own copy of it.
+bool detach_from_pages(Image& image)
+{
+    for (size_t page = 1; page < screen_state.pages.size(); ++page)
+        if (screen_state.pages[page] == slot_of(&image)) screen_state.pages[page] = 0;
+    if (image.palette != nullptr && !(image.owns & OWNS_PALETTE)) {
+        auto* own = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
+        if (own == nullptr) return false;
+        std::memcpy(own, image.palette, 256 * sizeof(uint32_t));
+        image.palette = own;
+        image.owns |= OWNS_PALETTE;
+    }
+    return true;
+}
+
+bool change_mode(int32_t mode, Image* named)
+{
+    const TextGeometry noted = noted_geometry();
+    if (named != nullptr && !detach_from_pages(*named)) return false;
+    release_all_pages();
+    write_image = nullptr;
+    read_image = nullptr;
+    display_image.store(nullptr);
+
+    Image* first = nullptr;
+    if (named != nullptr) {
+        first = named;
+        screen_state.page0_borrowed = true;
+    } else if (mode == 0) {
+        first = build_text_pages(noted);
+    } else {
+        first = build_graphics_page(mode, noted);
+    }
+    if (first == nullptr) return false;
+    screen_state.pages[0] = slot_of(first);
+
+    first->owns |= SCREEN_PAGE;
+    write_image = first;
+    read_image = first;
+    display_image.store(first);
+    first->draw_angle = 0.0;
+    first->draw_scale = 1.0;
+    screen_state.last_active_page = 0;
+    screen_state.key_label_redraw_requested = true;
+    refresh_key_label_line();
+    return true;
+}
+
+void select_active_page(int32_t page)
+{
+    Image* image = image_at_slot(get_page(page));
+    if (image == nullptr) return;
+    if (write_image == image && read_image == image) return;
+    write_image = image;
+    read_image = image;
+    reset_page_colours();
+    image->text_view_top = 1;
+    if (image->cursor_row > image_rows(*image)) image->cursor_row = 1;
+    image->text_view_bottom = static_cast<int16_t>(text_view_bottom_for(*image));
+    if (page != screen_state.last_active_page) {
+        const Image* previous = page_image(screen_state.last_active_page);
+        if (!image->is_text && previous != nullptr && !previous->is_text)
+            copy_graphics_state(*previous, *image);
+        screen_state.last_active_page = page;
+    }
+}
+
+bool display_running()
+{
+    return control_flags.display_loop_started.load() != 0 && control_flags.auto_display.load() != 0;
+}
+
+// Frame production reads the pages being replaced, so the change waits until it has let go.
+void take_display_lock()
+{
+    int expected = 0;
+    control_flags.display_lock.compare_exchange_strong(expected, 1);
+    while (control_flags.display_lock.load() != 2)
+        platform::sleep_ms(0);
+}
+
+}  // namespace
+
+void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, int32_t visual_page,
+                     int32_t ignored, uint32_t passed)
+{
+    (void)colour_switch;
+    (void)ignored;
+    if (error_pending()) return;
+    const bool mode_given = passed & PASSED_MODE;
+    bool active_given = passed & PASSED_ACTIVE_PAGE;
+    bool visual_given = passed & PASSED_VISUAL_PAGE;
+    if (initial_screen_flag && !(mode_given && mode == 0 && !active_given && !visual_given))
+        initial_screen_flag = 0;
+
+    bool mode_change = false;
+    Image* named = nullptr;
+    if (mode_given) {
+        const Image* first = page_image(0);
+        if (mode < 0) {
+            named = live_image(mode);
+            if (named == nullptr) {
+                raise_error(ERROR_INVALID_HANDLE);
+                return;
+            }
+            mode_change = named != first;
+        } else if ((mode >= 3 && mode <= 6) || mode > 13) {
+            raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+            return;
+        } else {
+            mode_change = first == nullptr || first->mode != mode ||
+                          screen_state.pending_text_columns != -1 ||
+                          screen_state.pending_text_rows != -1 ||
+                          screen_state.pending_text_font != -1;
+        }
+    }
+    // All refusals come before get_page, which may make pages.
+    if ((active_given && (active_page < 0 || active_page > MAX_PAGE_NUMBER)) ||
+        (visual_given && (visual_page < 0 || visual_page > MAX_PAGE_NUMBER))) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return;
+    }
+    if (active_given && !visual_given) {
+        visual_page = active_page;
+        visual_given = true;
+    }
+    bool page_change = false;
+    if (!mode_change && active_given) {
+        const Image* image = image_at_slot(get_page(active_page));
+        if (image == nullptr) return;
+        page_change = page_change || image != write_image || image != read_image;
+    }
+    if (!mode_change && visual_given) {
+        const Image* image = image_at_slot(get_page(visual_page));
+        if (image == nullptr) return;
+        page_change = page_change || image != display_image.load();
+    }
+    if (!mode_change && !page_change) return;
+
+    const bool locked = mode_change && display_running();
+    if (locked) take_display_lock();
+    control_flags.previous_frame_valid.store(0);
+
+    bool built = true;
+    if (mode_change) built = change_mode(mode, named);
+    if (built && active_given) select_active_page(active_page);
+    if (built && visual_given) {
+        Image* image = image_at_slot(get_page(visual_page));
+        if (image != nullptr && image != display_image.load()) display_image.store(image);
+    }
+    if (locked) control_flags.display_lock.store(0);
+    // Without a page 0 nothing could be drawn any more: out of memory ends the program.
+    if (!built) raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
+}
+
+void resize_text_screen(int32_t columns, int32_t rows)
+{
+    if (error_pending() || write_image == nullptr) return;
+    initial_screen_flag = 0;
+    if (columns < 1 || rows < 1 || columns > 0xFFFF || rows > 0xFFFF) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return;
+    }
+    const Image& image = *write_image;
+    if (!image.is_text) return;  // graphics screens keep their size
+    const int32_t font = font_for_text_size(columns, rows);
+    if (image.font == font && image.width == columns && image.height == rows) return;
+    screen_state.pending_text_columns = columns;
+    screen_state.pending_text_rows = rows;
+    screen_state.pending_text_font = font;
+    set_screen_mode(0, 0, 0, 0, 0, PASSED_MODE);
+}

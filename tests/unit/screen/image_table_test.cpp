@@ -1,0 +1,217 @@
+// The image table, handles, and the image operations other subsystems call.
+#include "screen_fixture.h"
+
+#include <cstring>
+
+class ImageTable : public ScreenTest {};
+
+TEST_F(ImageTable, NeverHandsOutSlotsZeroAndOne)
+{
+    start_up_screen();
+    const ImageHandle handle = new_image(4, 4, 12, 1);
+    EXPECT_EQ(handle, -10);  // eight text pages took slots 2..9
+    EXPECT_EQ(image_at_slot(0), nullptr);
+    EXPECT_EQ(image_at_slot(1), nullptr);
+    EXPECT_EQ(slot_of(write_image), 2);
+}
+
+TEST_F(ImageTable, ReusesTheLastReleasedSlotFirst)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    const ImageHandle a = new_image(2, 2, 12, 1);
+    const ImageHandle b = new_image(2, 2, 12, 1);
+    free_image(a, 1);
+    free_image(b, 1);
+    EXPECT_EQ(new_image(2, 2, 12, 1), b);
+    EXPECT_EQ(new_image(2, 2, 12, 1), a);
+    EXPECT_EQ(pending(), ERROR_NONE);
+}
+
+TEST_F(ImageTable, GrowsWithoutMovingImages)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    Image* page = write_image;
+    const ImageHandle first = new_image(1, 1, 13, 1);
+    Image* first_image = image_at_slot(-first);
+    for (int i = 0; i < IMAGE_TABLE_GROWTH + 10; ++i)
+        ASSERT_LT(new_image(1, 1, 13, 1), 0);
+    EXPECT_EQ(write_image, page);
+    EXPECT_EQ(image_at_slot(-first), first_image);
+    EXPECT_EQ(slot_of(image_at_slot(IMAGE_TABLE_GROWTH + 5)), IMAGE_TABLE_GROWTH + 5);
+    EXPECT_EQ(pending(), ERROR_NONE);
+}
+
+TEST_F(ImageTable, RefusesHandlesOfNoLiveImage)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    const ImageHandle freed = new_image(2, 2, 12, 1);
+    free_image(freed, 1);
+    const ImageHandle cases[] = {freed, -1, -5000, INT32_MIN};
+    for (ImageHandle handle : cases) {
+        reset_error_state();
+        set_write_image(handle);
+        EXPECT_EQ(pending(), ERROR_INVALID_HANDLE) << handle;
+        EXPECT_EQ(get_write_image(), -2) << handle;
+        reset_error_state();
+        EXPECT_EQ(copy_image(handle, 0, 0), -1);
+        EXPECT_EQ(pending(), ERROR_INVALID_HANDLE) << handle;
+    }
+}
+
+TEST_F(ImageTable, NewImageRefusesBadSizesAndModes)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    struct Case {
+        int32_t width, height, mode;
+        uint32_t passed;
+    };
+    const Case cases[] = {
+        {0, 10, 12, 1},  {10, 0, 12, 1},  {-5, 10, 12, 0}, {10, 10, 3, 1},
+        {10, 10, 14, 1}, {10, 10, -1, 1}, {10, 10, 31, 1}, {70000, 1, 13, 1},
+    };
+    for (const Case& c : cases) {
+        reset_error_state();
+        EXPECT_EQ(new_image(c.width, c.height, c.mode, c.passed), 0);
+        EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL)
+            << c.width << "x" << c.height << " mode " << c.mode;
+    }
+}
+
+TEST_F(ImageTable, NewImageWithoutModeTakesTheWriteImagesLook)
+{
+    set_screen_mode(13, 0, 0, 0, 0, 1);
+    set_color(5, 9, 0, 3);
+    write_image->palette[200] = 0xFF123456u;
+    const ImageHandle handle = new_image(16, 8, 0, 0);
+    const Image& image = *image_at_slot(-handle);
+    EXPECT_EQ(image.mode, 13);
+    EXPECT_EQ(image.foreground, 5u);
+    EXPECT_EQ(image.background, 9u);
+    EXPECT_EQ(image.palette[200], 0xFF123456u);
+    EXPECT_NE(image.palette, write_image->palette);
+    EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
+}
+
+TEST_F(ImageTable, MakesImagesOfEveryModeWithTheirLayout)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    struct Case {
+        int32_t mode;
+        uint8_t bytes, bits;
+        int32_t font;
+        uint32_t foreground, background, mask;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // mode, bytes, bits, font, foreground, background, colour mask
+        {0,   2, 16, 16, 7,           0,           0xFFFF},
+        {1,   1, 2,  8,  3,           0,           3},
+        {2,   1, 1,  8,  1,           0,           1},
+        {7,   1, 4,  8,  15,          0,           15},
+        {9,   1, 4,  14, 15,          0,           15},
+        {10,  1, 2,  14, 3,           0,           3},
+        {11,  1, 1,  16, 1,           0,           1},
+        {13,  1, 8,  8,  15,          0,           255},
+        {256, 1, 8,  16, 15,          0,           255},
+        {32,  4, 32, 16, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const Image& image = *image_at_slot(-new_image(40, 30, c.mode, 1));
+        EXPECT_EQ(image.bytes_per_pixel, c.bytes) << "mode " << c.mode;
+        EXPECT_EQ(image.bits_per_pixel, c.bits) << "mode " << c.mode;
+        EXPECT_EQ(image.font, c.font) << "mode " << c.mode;
+        EXPECT_EQ(image.foreground, c.foreground) << "mode " << c.mode;
+        EXPECT_EQ(image.draw_colour, c.foreground) << "mode " << c.mode;
+        EXPECT_EQ(image.background, c.background) << "mode " << c.mode;
+        EXPECT_EQ(image.colour_mask, c.mask) << "mode " << c.mode;
+        EXPECT_EQ(image.palette == nullptr, c.mode == 32) << "mode " << c.mode;
+    }
+    const Image& text = *image_at_slot(-new_image(3, 2, 0, 1));
+    EXPECT_EQ(text.pixels[0], 0x20);
+    EXPECT_EQ(text.pixels[11], 0x07);
+    const Image& graphics = *image_at_slot(-new_image(33, 21, 13, 1));
+    EXPECT_EQ(graphics.last_x, 16.0f);
+    EXPECT_EQ(graphics.last_y, 10.0f);
+    EXPECT_EQ(graphics.view_right, 32);
+    EXPECT_EQ(graphics.window_y2, 20.0f);
+}
+
+TEST_F(ImageTable, CopyImageOwnsItsPixelsAndPalette)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    write_pixel(5, 7, 9);
+    const ImageHandle copy = copy_image(0, 0, 0);
+    ASSERT_LT(copy, 0);
+    Image& image = *image_at_slot(-copy);
+    EXPECT_NE(image.pixels, write_image->pixels);
+    EXPECT_NE(image.palette, write_image->palette);
+    EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
+    EXPECT_EQ(image.pixels[7 * 640 + 5], 9);
+    EXPECT_EQ(0, std::memcmp(image.palette, write_image->palette, 1024));
+
+    EXPECT_EQ(copy_image(0, 13, 1), -1);
+    EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
+}
+
+TEST_F(ImageTable, CopyPageCopiesMatchingShapesOnly)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    const ImageHandle same = new_image(640, 480, 12, 1);
+    const ImageHandle smaller = new_image(320, 200, 12, 1);
+    const ImageHandle fewer_colours = new_image(640, 480, 11, 1);
+    write_pixel(1, 1, 14);
+
+    copy_page(0, same);
+    EXPECT_EQ(image_at_slot(-same)->pixels[641], 14);
+    copy_page(0, 0);  // the same image: nothing happens
+    EXPECT_EQ(pending(), ERROR_NONE);
+
+    const std::pair<ImageHandle, ImageHandle> refused[] = {
+        {0, smaller}, {0, fewer_colours}, {-3000, 0}, {0, -1}};
+    for (const auto& [source, destination] : refused) {
+        reset_error_state();
+        copy_page(source, destination);
+        EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL) << source << " -> " << destination;
+    }
+    reset_error_state();
+    copy_page(fewer_colours, 0);  // fewer colours into more is allowed
+    EXPECT_EQ(pending(), ERROR_NONE);
+}
+
+TEST_F(ImageTable, FreeImageRefusesPagesAndHandsBackTheDisplay)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    free_image(0, 0);  // the write image is page 0
+    EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
+    reset_error_state();
+    free_image(0, 1);
+    EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
+    EXPECT_NE(image_at_slot(2), nullptr);
+
+    reset_error_state();
+    const ImageHandle image = new_image(8, 8, 12, 1);
+    set_write_image(image);
+    set_read_image(image);
+    free_image(0, 0);
+    EXPECT_EQ(pending(), ERROR_NONE);
+    EXPECT_EQ(image_at_slot(-image), nullptr);
+    EXPECT_EQ(get_write_image(), get_display_image());
+    EXPECT_EQ(get_read_image(), get_display_image());
+
+    free_image(image, 1);
+    EXPECT_EQ(pending(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(ImageTable, PageNumbersMakePagesThatSharePageZerosPalette)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_write_image(3);
+    EXPECT_EQ(page_count(), 4);
+    EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PIXELS);
+    EXPECT_EQ(write_image->palette, read_image->palette);
+    EXPECT_EQ(get_read_image(), -2);
+    set_read_image(-slot_of(write_image));
+    EXPECT_EQ(get_read_image(), get_write_image());
+    EXPECT_EQ(pending(), ERROR_NONE);
+}

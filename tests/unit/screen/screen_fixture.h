@@ -1,0 +1,55 @@
+// Shared set-up of the screen tests: a fresh image table, no pending error, and helpers to
+// look at pages pixel by pixel.
+#pragma once
+
+#include "runtime/control/errors.h"
+#include "runtime/screen/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class ScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        reset_error_state();
+        reset_screen_state();
+    }
+    void TearDown() override
+    {
+        reset_screen_state();
+        reset_error_state();
+    }
+
+    // The start-up text screen: mode 0 with only the mode, then the untouched-screen flag.
+    static void start_up_screen()
+    {
+        set_screen_mode(0, 0, 0, 0, 0, 1);
+        initial_screen_flag = 1;
+    }
+
+    // The demonstration's page and world window.
+    static void demonstration_screen()
+    {
+        start_up_screen();
+        set_screen_mode(12, 0, 0, 0, 0, 1);
+        set_world_window(-20, -20, 526, 320, 1);
+    }
+
+    static uint8_t pixel(int x, int y) { return write_image->pixels[y * write_image->width + x]; }
+
+    // Every (x, y) whose pixel is not 0.
+    static std::vector<std::pair<int, int>> lit_pixels()
+    {
+        std::vector<std::pair<int, int>> lit;
+        for (int y = 0; y < write_image->height; ++y)
+            for (int x = 0; x < write_image->width; ++x)
+                if (pixel(x, y) != 0) lit.emplace_back(x, y);
+        return lit;
+    }
+
+    static ErrorCode pending() { return error_state.pending_error.load(); }
+};

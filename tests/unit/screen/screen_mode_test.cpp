@@ -1,0 +1,257 @@
+// Screen modes, text pages, active and visual pages, and the display-lock hand-over.
+#include "screen_fixture.h"
+
+#include "runtime/control/flags.h"
+#include "runtime/platform/fake_platform.h"
+
+class ScreenMode : public ScreenTest {};
+
+TEST_F(ScreenMode, StartUpScreenIsEightBlankTextPagesInTheSharedBuffer)
+{
+    start_up_screen();
+    ASSERT_EQ(page_count(), 8);
+    const Image* first = image_at_slot(get_page(0));
+    for (int page = 0; page < 8; ++page) {
+        const Image& image = *image_at_slot(get_page(page));
+        EXPECT_EQ(image.pixels, first->pixels + page * 4096) << "page " << page;
+        EXPECT_EQ(image.owns, SCREEN_PAGE | OWNS_PALETTE) << "page " << page;
+        EXPECT_EQ(image.font, 16);
+    }
+    EXPECT_EQ(first->pixels[0], 0x20);
+    EXPECT_EQ(first->pixels[3999], 0x07);
+    EXPECT_EQ(first->text_view_bottom, 24);
+    EXPECT_EQ(first->foreground, 7u);
+    EXPECT_EQ(display_image.load(), first);
+    EXPECT_EQ(initial_screen_flag, 1);
+}
+
+TEST_F(ScreenMode, ModeTwelveMakesOneBlackPage)
+{
+    start_up_screen();
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    EXPECT_EQ(initial_screen_flag, 0);
+    ASSERT_EQ(page_count(), 1);
+    const Image& page = *write_image;
+    EXPECT_EQ(read_image, write_image);
+    EXPECT_EQ(display_image.load(), write_image);
+    EXPECT_EQ(page.width, 640);
+    EXPECT_EQ(page.height, 480);
+    EXPECT_EQ(page.owns, SCREEN_PAGE | OWNS_PALETTE | OWNS_PIXELS);
+    EXPECT_EQ(page.text_view_bottom, 29);
+    EXPECT_EQ(image_rows(page), 30);
+    EXPECT_EQ(image_columns(page), 80);
+    EXPECT_EQ(page.last_x, 320.0f);
+    EXPECT_EQ(page.last_y, 240.0f);
+    EXPECT_TRUE(lit_pixels().empty());
+}
+
+TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
+{
+    demonstration_screen();
+    set_pixel(0, 0, 9, 2);
+    Image* page = write_image;
+    const float cursor_x = page->last_x;
+    control_flags.previous_frame_valid = 1;
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    EXPECT_EQ(write_image, page);
+    EXPECT_EQ(pixel(23, 451), 9);
+    EXPECT_EQ(page->coordinate_mode, 2);
+    EXPECT_EQ(page->last_x, cursor_x);
+    EXPECT_EQ(control_flags.previous_frame_valid.load(), 1);
+}
+
+TEST_F(ScreenMode, RefusedModesLeaveTheScreenAsItWas)
+{
+    start_up_screen();
+    const Image* page = write_image;
+    struct Case {
+        int32_t mode, active, visual;
+        uint32_t passed;
+        ErrorCode error;
+    };
+    const Case cases[] = {
+        {3, 0, 0, 1, ERROR_ILLEGAL_FUNCTION_CALL},   {4, 0, 0, 1, ERROR_ILLEGAL_FUNCTION_CALL},
+        {5, 0, 0, 1, ERROR_ILLEGAL_FUNCTION_CALL},   {6, 0, 0, 1, ERROR_ILLEGAL_FUNCTION_CALL},
+        {14, 0, 0, 1, ERROR_ILLEGAL_FUNCTION_CALL},  {256, 0, 0, 1, ERROR_ILLEGAL_FUNCTION_CALL},
+        {-1, 0, 0, 1, ERROR_INVALID_HANDLE},         {-999, 0, 0, 1, ERROR_INVALID_HANDLE},
+        {0, -1, 0, 4, ERROR_ILLEGAL_FUNCTION_CALL},  {0, 0, -2, 8, ERROR_ILLEGAL_FUNCTION_CALL},
+        {0, 1, -2, 12, ERROR_ILLEGAL_FUNCTION_CALL},
+    };
+    for (const Case& c : cases) {
+        reset_error_state();
+        set_screen_mode(c.mode, 0, c.active, c.visual, 0, c.passed);
+        EXPECT_EQ(pending(), c.error) << "mode " << c.mode;
+        EXPECT_EQ(write_image, page) << "mode " << c.mode;
+        EXPECT_EQ(page_count(), 8) << "mode " << c.mode;
+    }
+}
+
+TEST_F(ScreenMode, GivesEachModeItsSizeAndFont)
+{
+    struct Case {
+        int32_t mode;
+        int width, height, font, columns, rows;
+    };
+    const Case cases[] = {
+        {1, 320, 200, 8, 40, 25},   {2, 640, 200, 8, 80, 25},   {7, 320, 200, 8, 40, 25},
+        {8, 640, 200, 8, 80, 25},   {9, 640, 350, 14, 80, 25},  {10, 640, 350, 14, 80, 25},
+        {11, 640, 480, 16, 80, 30}, {12, 640, 480, 16, 80, 30}, {13, 320, 200, 8, 40, 25},
+    };
+    for (const Case& c : cases) {
+        set_screen_mode(c.mode, 0, 0, 0, 0, 1);
+        ASSERT_EQ(pending(), ERROR_NONE);
+        EXPECT_EQ(write_image->width, c.width) << "mode " << c.mode;
+        EXPECT_EQ(write_image->height, c.height) << "mode " << c.mode;
+        EXPECT_EQ(write_image->font, c.font) << "mode " << c.mode;
+        EXPECT_EQ(image_columns(*write_image), c.columns) << "mode " << c.mode;
+        EXPECT_EQ(image_rows(*write_image), c.rows) << "mode " << c.mode;
+        EXPECT_EQ(page_count(), 1);
+    }
+    // Mode 13 lives in its fixed buffer, which the page does not own.
+    EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PALETTE);
+}
+
+TEST_F(ScreenMode, TallTextScreensKeepTheirRowsInGraphicsModes)
+{
+    start_up_screen();
+    resize_text_screen(80, 43);
+    EXPECT_EQ(write_image->font, 14);
+    EXPECT_EQ(write_image->height, 43);
+    set_screen_mode(9, 0, 0, 0, 0, 1);
+    EXPECT_EQ(image_rows(*write_image), 43);  // font 8 on 350 pixels
+
+    reset_screen_state();
+    start_up_screen();
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_image_font(8, *write_image);  // 80 x 60
+    set_screen_mode(11, 0, 0, 0, 0, 1);
+    EXPECT_EQ(write_image->font, 8);
+    EXPECT_EQ(image_rows(*write_image), 60);
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    EXPECT_EQ(image_rows(*write_image), 60);
+    set_screen_mode(0, 0, 0, 0, 0, 1);  // no 80 x 60 text screen: 80 x 25
+    EXPECT_EQ(write_image->height, 25);
+}
+
+TEST_F(ScreenMode, TextGeometryFollowsThePreviousScreen)
+{
+    struct Case {
+        int32_t columns, rows;
+        int width, height, font;
+    };
+    const Case cases[] = {
+        {80, 50, 80, 50, 8},  {40, 50, 40, 50, 9},  {80, 43, 80, 43, 14},
+        {40, 25, 40, 25, 17}, {80, 25, 80, 25, 16},
+    };
+    for (const Case& c : cases) {
+        reset_screen_state();
+        start_up_screen();
+        resize_text_screen(c.columns, c.rows);
+        EXPECT_EQ(write_image->width, c.width);
+        EXPECT_EQ(write_image->height, c.height);
+        EXPECT_EQ(write_image->font, c.font) << c.columns << "x" << c.rows;
+        EXPECT_EQ(page_count(), 8);
+        // A mode change to text again notes this geometry and keeps it.
+        set_color(1, 0, 0, 1);
+        set_screen_mode(0, 0, 0, 0, 0, 1);
+        EXPECT_EQ(write_image->foreground, 1u);  // the same mode: nothing was rebuilt
+    }
+    // Mode 1 has 40 x 25 cells of 8 pixels: text comes back 40 x 25 in the wide font.
+    set_screen_mode(1, 0, 0, 0, 0, 1);
+    set_screen_mode(0, 0, 0, 0, 0, 1);
+    EXPECT_EQ(write_image->width, 40);
+    EXPECT_EQ(write_image->height, 25);
+    EXPECT_EQ(write_image->font, 17);
+    // 2048 bytes a page, counted as such.
+    EXPECT_EQ(image_at_slot(get_page(1))->pixels, write_image->pixels + 2048);
+}
+
+TEST_F(ScreenMode, ResizingTheStartUpScreenClearsItsFlag)
+{
+    start_up_screen();
+    Image* page = write_image;
+    resize_text_screen(80, 25);  // already that size: nothing happens
+    EXPECT_EQ(write_image, page);
+    EXPECT_EQ(initial_screen_flag, 0);
+    resize_text_screen(0, 25);
+    EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
+    reset_error_state();
+    resize_text_screen(80, 50);
+    EXPECT_EQ(write_image->height, 50);
+    EXPECT_EQ(write_image->font, 8);
+    EXPECT_EQ(write_image->text_view_bottom, 49);
+    // 8000 bytes a page: eight still fit the shared 65536 bytes.
+    EXPECT_EQ(image_at_slot(get_page(7))->pixels, write_image->pixels + 7 * 8000);
+}
+
+TEST_F(ScreenMode, ActiveAndVisualPagesAreChosenSeparately)
+{
+    start_up_screen();
+    Image* page0 = write_image;
+    set_color(14, 1, 0, 3);
+    set_screen_mode(0, 0, 2, 0, 0, 4);  // the active page alone: it is also the visual page
+    Image* page2 = image_at_slot(get_page(2));
+    EXPECT_EQ(write_image, page2);
+    EXPECT_EQ(read_image, page2);
+    EXPECT_EQ(display_image.load(), page2);
+    EXPECT_EQ(page2->foreground, 7u);  // colours reset on the new active page
+
+    set_screen_mode(0, 0, 0, 1, 0, 8);
+    EXPECT_EQ(write_image, page2);
+    EXPECT_EQ(display_image.load(), image_at_slot(get_page(1)));
+    EXPECT_EQ(page_count(), 8);
+    EXPECT_NE(page0, page2);
+}
+
+TEST_F(ScreenMode, ANewActivePageInheritsTheGraphicsState)
+{
+    demonstration_screen();
+    set_pixel(100, 100, 0, 0);
+    set_screen_mode(0, 0, 1, 0, 0, 4);
+    ASSERT_EQ(pending(), ERROR_NONE);
+    EXPECT_EQ(page_count(), 2);
+    EXPECT_EQ(write_image->coordinate_mode, 2);
+    EXPECT_EQ(write_image->last_x, 100.0f);
+    EXPECT_FLOAT_EQ(write_image->scale_y, -1.4088235f);
+    EXPECT_EQ(write_image->palette, image_at_slot(get_page(0))->palette);
+}
+
+TEST_F(ScreenMode, ANegativeModeMakesAnImageThePageAndKeepsIt)
+{
+    set_screen_mode(13, 0, 0, 0, 0, 1);
+    const ImageHandle handle = new_image(100, 50, 13, 1);
+    set_screen_mode(handle, 0, 0, 0, 0, 1);
+    ASSERT_EQ(pending(), ERROR_NONE);
+    EXPECT_EQ(get_display_image(), handle);
+    EXPECT_TRUE(write_image->owns & SCREEN_PAGE);
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    const Image* kept = image_at_slot(-handle);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->owns & SCREEN_PAGE);
+    free_image(handle, 1);
+    EXPECT_EQ(pending(), ERROR_NONE);
+}
+
+TEST_F(ScreenMode, HandsOverTheDisplayWhileFramesAreProduced)
+{
+    start_up_screen();
+    control_flags.display_loop_started = 1;
+    control_flags.previous_frame_valid = 1;
+    int lock_seen = -1;
+    // Frame production grants the lock on its next turn.
+    fake_platform.on_sleep = [&](int64_t) {
+        lock_seen = control_flags.display_lock.load();
+        if (lock_seen == 1) control_flags.display_lock = 2;
+    };
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    EXPECT_EQ(lock_seen, 1);
+    EXPECT_EQ(fake_platform.sleeps.front(), 0);
+    EXPECT_EQ(control_flags.display_lock.load(), 0);
+    EXPECT_EQ(control_flags.previous_frame_valid.load(), 0);
+
+    fake_platform.sleeps.clear();
+    control_flags.auto_display = 0;  // without automatic frames nobody grants it
+    set_screen_mode(13, 0, 0, 0, 0, 1);
+    EXPECT_TRUE(fake_platform.sleeps.empty());
+    EXPECT_EQ(write_image->mode, 13);
+}
