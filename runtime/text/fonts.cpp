@@ -1,0 +1,90 @@
+#include "runtime/text/fonts.h"
+
+#include "runtime/screen/screen.h"
+#include "runtime/text/detail/packed_glyphs.h"
+
+uint8_t GLYPHS_8X8[256 * 64];
+uint8_t GLYPHS_8X16[256 * 128];
+
+namespace {
+
+void expand_rows(const uint8_t* packed, int row_count, uint8_t* pixels)
+{
+    for (int row = 0; row < row_count; ++row)
+        for (int bit = 0; bit < 8; ++bit)
+            *pixels++ = (packed[row] & (0x80 >> bit)) != 0 ? 0xFF : 0x00;
+}
+
+void draw_text_cell(Image& page, int code)
+{
+    const int index = (page.cursor_row - 1) * page.width + (page.cursor_column - 1);
+    page.pixels[index * 2] = static_cast<uint8_t>(code);
+    page.pixels[index * 2 + 1] = text_attribute(page.foreground, page.background);
+}
+
+bool cell_inside(const Image& page, int x0, int y0, CellSize cell)
+{
+    return x0 >= 0 && y0 >= 0 && x0 + cell.width <= page.width && y0 + cell.height <= page.height;
+}
+
+}  // namespace
+
+void prepare_glyph_tables()
+{
+    for (int code = 0; code < 256; ++code) {
+        expand_rows(&PACKED_GLYPHS_8X8[code * 8], 8, &GLYPHS_8X8[code * 64]);
+        expand_rows(&PACKED_GLYPHS_8X16[code * 16], 16, &GLYPHS_8X16[code * 128]);
+    }
+}
+
+const uint8_t* glyph_pixels(int32_t font, int code)
+{
+    if (code < 0 || code > 255) return nullptr;
+    switch (font) {
+    case 8:
+    case 9:
+        return &GLYPHS_8X8[code * 64];
+    case 14:
+    case 15:
+        return &GLYPHS_8X16[code * 128 + 8];  // one row in: the top row is dropped
+    case 16:
+    case 17:
+        return &GLYPHS_8X16[code * 128];
+    default:
+        return nullptr;
+    }
+}
+
+uint8_t text_attribute(uint32_t foreground, uint32_t background)
+{
+    return static_cast<uint8_t>(background * 16 + (foreground & 0x10) * 8 + (foreground & 0x0F));
+}
+
+void draw_glyph(int code)
+{
+    Image& page = *write_image;
+    if (page.cursor_column < 1 || page.cursor_row < 1) return;
+    if (page.is_text) {
+        if (page.cursor_column <= page.width && page.cursor_row <= page.height)
+            draw_text_cell(page, code);
+        return;
+    }
+    const uint8_t* glyph = glyph_pixels(page.font, code);
+    const CellSize cell = font_cell_size(page.font);
+    const int x0 = (page.cursor_column - 1) * cell.width;
+    const int y0 = (page.cursor_row - 1) * cell.height;
+    if (glyph == nullptr || !cell_inside(page, x0, y0, cell)) return;
+    // The double-width fonts (9, 15, 17) repeat every pixel once to the right.
+    const int repeat = cell.width / 8;
+    for (int y = 0; y < cell.height; ++y) {
+        for (int x = 0; x < cell.width; ++x) {
+            const bool ink = glyph[y * 8 + x / repeat] != 0;
+            if (page.print_mode == 3)
+                write_pixel(x0 + x, y0 + y, ink ? page.foreground : page.background);
+            else if (page.print_mode == 1 && ink)
+                write_pixel(x0 + x, y0 + y, page.foreground);
+            else if (page.print_mode == 2 && !ink)
+                write_pixel(x0 + x, y0 + y, page.background);
+        }
+    }
+}

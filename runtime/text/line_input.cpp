@@ -1,0 +1,219 @@
+#include "runtime/text/line_input.h"
+
+#include "runtime/control/clock.h"
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/detail/cursor_block.h"
+#include "runtime/text/detail/line_editor.h"
+#include "runtime/text/print.h"
+
+// Not handled: console images (is_console), which would read standard input instead.
+
+namespace {
+
+constexpr int KEY_POLL_MS = 10;
+constexpr int DISPLAY_HANDBACK_POLL_MS = 1;
+
+struct InputCall {
+    const InputTarget* targets;
+    int count;
+    ImageHandle snapshot_a;  // the page as it was when the call began
+    ImageHandle snapshot_b;  // scratch page of a redraw
+    int saved_auto_display;
+    ImageHandle saved_read_image;
+    int16_t start_column;
+    int16_t start_row;
+    uint8_t start_wrap_state;
+    uint8_t saved_cursor_visible;
+};
+
+bool valid_arguments(const InputTarget* targets, int count)
+{
+    if (targets == nullptr || count < 1 || count > INPUT_MAX_TARGETS) return false;
+    for (int index = 0; index < count; ++index)
+        if (!valid_target(targets[index])) return false;
+    return true;
+}
+
+ImageHandle make_snapshot(ErrorCode failure)
+{
+    const ImageHandle snapshot = copy_image(get_write_image(), 0, 0);
+    if (snapshot > -2) raise_error(failure);  // -1 or no image: critical, ends the program
+    return snapshot;
+}
+
+void set_cursor(Image& page, int16_t column, int16_t row, uint8_t wrap_state)
+{
+    page.cursor_column = column;
+    page.cursor_row = row;
+    page.wrap_state = wrap_state;
+}
+
+// The screen shows exactly what it showed when the call began plus the candidate: the
+// candidate is printed again from the saved start position into B over a copy of A, which
+// also undoes any scroll the echo made.
+void redraw(const InputCall& call, const ByteString& candidate)
+{
+    const ImageHandle page_handle = get_write_image();
+    copy_page(call.snapshot_a, call.snapshot_b);
+    set_write_image(call.snapshot_b);
+    set_cursor(*write_image, call.start_column, call.start_row, call.start_wrap_state);
+    for (uint32_t index = 0; index < candidate.length(); ++index)
+        print_text(candidate.substr(index, 1), 0);
+    const Image& scratch = *write_image;
+    set_write_image(page_handle);
+    copy_page(call.snapshot_b, page_handle);
+    set_cursor(*write_image, scratch.cursor_column, scratch.cursor_row, scratch.wrap_state);
+}
+
+// Tests the candidate and, while it is invalid, takes its last byte back; an empty candidate
+// is always valid. The last field goes to its variable at once.
+void test_candidate(const InputCall& call, ByteString candidate)
+{
+    for (;;) {
+        const CandidateCheck check =
+            check_candidate(candidate, call.targets, call.count, line_editor.whole_line);
+        if (check.valid) {
+            assign_field(call.targets[check.field_count - 1], check);
+            line_editor.accepted = std::move(candidate);
+            return;
+        }
+        if (candidate.empty()) return;  // cannot happen: an empty line suits every list
+        candidate.pop_back();
+        redraw(call, candidate);
+    }
+}
+
+void update_cursor_block()
+{
+    if (write_image->is_text) return;
+    if (cursor_block_due(*write_image, clock_ms()) != line_editor.cursor_shown) {
+        toggle_cursor_block();
+        line_editor.cursor_shown = !line_editor.cursor_shown;
+    }
+}
+
+// The next one-byte key, the cursor block shown while waiting; false when the program is
+// asked to end (the block is then left as it is).
+bool wait_for_key(uint8_t* key)
+{
+    for (;;) {
+        update_cursor_block();
+        ByteString text;
+        if (line_editor.pending_spaces > 0) {
+            --line_editor.pending_spaces;
+            text = " ";
+        } else {
+            platform::sleep_ms(KEY_POLL_MS);
+            text = read_key_text();
+        }
+        if (control_flags.exit_requested) return false;
+        if (text.length() == 1) {
+            *key = text[0];
+            break;
+        }
+    }
+    if (line_editor.cursor_shown) {
+        toggle_cursor_block();
+        line_editor.cursor_shown = false;
+    }
+    return true;
+}
+
+// Frame production answers -1 with 0 after one more frame; without a running display nobody
+// would answer, and a program asked to end must not wait for it.
+void hand_display_back()
+{
+    control_flags.auto_display = -1;
+    while (control_flags.auto_display != 0) {
+        if (control_flags.exit_requested || !control_flags.display_loop_started) {
+            control_flags.auto_display = 0;
+            return;
+        }
+        platform::sleep_ms(DISPLAY_HANDBACK_POLL_MS);
+    }
+}
+
+void finish(const InputCall& call, int end_line)
+{
+    if (end_line != 0) print_text("", 1);
+    write_image->cursor_visible = call.saved_cursor_visible;
+    free_image(call.snapshot_a, 1);
+    free_image(call.snapshot_b, 1);
+    if (call.saved_auto_display == 0) hand_display_back();
+    set_read_image(call.saved_read_image);
+}
+
+void handle_key(const InputCall& call, uint8_t key)
+{
+    switch (classify_key(key)) {
+    case EditorKey::BACKSPACE: {
+        ByteString candidate = line_editor.accepted;
+        candidate.pop_back();
+        redraw(call, candidate);
+        test_candidate(call, std::move(candidate));
+        return;
+    }
+    case EditorKey::TAB:
+        line_editor.pending_spaces = tab_spaces(line_editor.accepted.length());
+        return;
+    case EditorKey::BELL:
+        print_text(ByteString(&key, 1), 0);  // a pause; nothing is drawn or added
+        return;
+    case EditorKey::CHARACTER:
+        if (line_editor.accepted.length() >= INPUT_MAX_LINE_BYTES) return;
+        print_text(ByteString(&key, 1), 0);
+        test_candidate(call, line_editor.accepted + ByteString(&key, 1));
+        return;
+    default:  // ignored keys; Enter never gets here
+        return;
+    }
+}
+
+}  // namespace
+
+void read_input(const InputTarget* targets, int count, int end_line)
+{
+    if (error_pending()) return;
+    if (!valid_arguments(targets, count)) {
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        return;
+    }
+    InputCall call{};
+    call.targets = targets;
+    call.count = count;
+    call.saved_auto_display = control_flags.auto_display.exchange(1);
+    call.saved_read_image = get_read_image();
+    set_read_image(get_write_image());  // the cursor block reads the pixels it inverts
+    call.snapshot_a = make_snapshot(ERROR_SNAPSHOT_A);
+    call.snapshot_b = make_snapshot(ERROR_SNAPSHOT_B);
+
+    Image& page = *write_image;
+    call.start_column = page.cursor_column;
+    call.start_row = page.cursor_row;
+    call.start_wrap_state = page.wrap_state;
+    line_editor = LineEditor{};
+    line_editor.whole_line = whole_line_mode(targets[0]);
+    call.saved_cursor_visible = page.cursor_visible;
+    page.cursor_visible = 1;  // text pages: frame production shows the blinking cursor
+    for (int index = 0; index < count; ++index)
+        clear_target(targets[index]);
+    test_candidate(call, ByteString());
+
+    for (;;) {
+        uint8_t key = 0;
+        if (!wait_for_key(&key)) {
+            // Ending: nothing more is assigned or restored; only the snapshots go.
+            free_image(call.snapshot_a, 1);
+            free_image(call.snapshot_b, 1);
+            return;
+        }
+        if (classify_key(key) == EditorKey::FINISH) break;
+        if (classify_key(key) == EditorKey::BACKSPACE && line_editor.accepted.empty()) continue;
+        handle_key(call, key);
+    }
+    finish(call, end_line);
+}

@@ -1,0 +1,249 @@
+#include "runtime/text/print.h"
+
+#include "runtime/control/errors.h"
+#include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/fonts.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+// Not handled: console images (is_console) and loaded proportional fonts; no page of this
+// program is either.
+
+TextOutputSwitches text_output_switches;
+
+namespace {
+
+constexpr uint8_t BELL = 7;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t HOME = 11;
+constexpr uint8_t FORM_FEED = 12;
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t CURSOR_RIGHT = 28;
+constexpr uint8_t CURSOR_LEFT = 29;
+constexpr uint8_t CURSOR_UP = 30;
+constexpr uint8_t CURSOR_DOWN = 31;
+constexpr int BELL_MS = 250;
+
+// A font without a fixed cell width never occurs here; counting it as 1 keeps the right-edge
+// test meaningful instead of letting the column run away.
+int cell_width(const Image& page)
+{
+    return page.is_text ? 1 : std::max(1, font_cell_size(page.font).width);
+}
+
+int cell_height(const Image& page)
+{
+    return page.is_text ? 1 : std::max(1, font_cell_size(page.font).height);
+}
+
+int last_column(const Image& page) { return page.width / cell_width(page); }
+
+bool past_right_edge(const Image& page)
+{
+    if (page.is_text) return page.cursor_column > page.width;
+    const int width = cell_width(page);
+    return (page.cursor_column - 1) * width > page.width - width;
+}
+
+void fill_bottom_row(Image& page, uint8_t* row, size_t row_bytes)
+{
+    if (page.is_text) {
+        const uint32_t blink = (page.foreground & 0x10) != 0 ? 128 : 0;
+        const auto attribute = static_cast<uint8_t>(((page.background * 16) & 0x70) +
+                                                    (page.foreground & 0x0F) + blink);
+        for (size_t cell = 0; cell < row_bytes; cell += 2) {
+            row[cell] = ' ';
+            row[cell + 1] = attribute;
+        }
+    } else if (page.bytes_per_pixel == 4) {
+        for (size_t pixel = 0; pixel < row_bytes; pixel += 4)
+            std::memcpy(row + pixel, &page.background, 4);
+    } else {
+        std::memset(row, static_cast<uint8_t>(page.background), row_bytes);
+    }
+}
+
+// Moves the rows of the text view up by one text row over the whole width of the page,
+// whatever the view port says, and blanks the view's bottom row.
+void scroll_text_view(Image& page)
+{
+    const size_t row_bytes = static_cast<size_t>(page.bytes_per_pixel) * page.width *
+                             static_cast<size_t>(cell_height(page));
+    const int rows = page.height / cell_height(page);
+    const int top = std::max<int>(page.text_view_top, 1);
+    const int bottom = std::min<int>(page.text_view_bottom, rows);
+    if (bottom < top) return;  // a view outside the page: nothing to move
+    uint8_t* top_row = page.pixels + static_cast<size_t>(top - 1) * row_bytes;
+    std::memmove(top_row, top_row + row_bytes, static_cast<size_t>(bottom - top) * row_bytes);
+    fill_bottom_row(page, page.pixels + static_cast<size_t>(bottom - 1) * row_bytes, row_bytes);
+}
+
+bool is_control_byte(uint8_t byte)
+{
+    switch (byte) {
+    case BELL:
+    case TAB:
+    case LINE_FEED:
+    case HOME:
+    case FORM_FEED:
+    case CARRIAGE_RETURN:
+    case CURSOR_RIGHT:
+    case CURSOR_LEFT:
+    case CURSOR_UP:
+    case CURSOR_DOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct PrintRun {
+    Image& page;
+    bool park_at_edge;  // the byte is the last one and no line end follows
+    bool just_wrapped;
+};
+
+void put_character(PrintRun& run, uint8_t byte)
+{
+    Image& page = run.page;
+    draw_glyph(byte);
+    ++page.cursor_column;
+    if (!past_right_edge(page)) return;
+    if (run.park_at_edge) {
+        page.cursor_column = static_cast<int16_t>(last_column(page));
+        page.wrap_state = WRAP_PENDING;
+    } else {
+        new_line();
+        run.just_wrapped = true;
+    }
+}
+
+// Spaces up to the next column of the form 8k + 1, at least one. A space that parks the cursor
+// at the right edge ends the tab: on a page whose column count is not a multiple of 8 the
+// parked column would otherwise ask for another space for ever.
+void put_tab(PrintRun& run)
+{
+    for (;;) {
+        run.just_wrapped = false;
+        const int before = run.page.cursor_column;
+        put_character(run, ' ');
+        if ((before & 7) == 0 || run.page.wrap_state != WRAP_NONE) return;
+    }
+}
+
+void cursor_right(Image& page)
+{
+    const int last = last_column(page);
+    if (page.cursor_row >= page.text_view_bottom && page.cursor_column >= last) return;
+    ++page.cursor_column;
+    if (page.cursor_column > last) {
+        ++page.cursor_row;
+        page.cursor_column = 1;
+    }
+}
+
+void cursor_left(Image& page)
+{
+    if (page.cursor_column > 1) {
+        --page.cursor_column;
+    } else if (page.cursor_row != page.text_view_top && page.cursor_row <= page.text_view_bottom) {
+        --page.cursor_row;
+        page.cursor_column = static_cast<int16_t>(last_column(page));
+    }
+}
+
+void control_byte(PrintRun& run, uint8_t byte)
+{
+    Image& page = run.page;
+    switch (byte) {
+    case CURSOR_RIGHT:
+        cursor_right(page);
+        break;
+    case CURSOR_LEFT:
+        cursor_left(page);
+        break;
+    case CURSOR_UP:
+        if (page.text_view_top < page.cursor_row && page.cursor_row <= page.text_view_bottom)
+            --page.cursor_row;
+        break;
+    case CURSOR_DOWN:
+        if (page.text_view_top <= page.cursor_row && page.cursor_row < page.text_view_bottom)
+            ++page.cursor_row;
+        break;
+    case FORM_FEED:
+        clear_screen(0, 0, 0);
+        break;
+    case HOME:
+        page.cursor_column = 1;
+        page.cursor_row = page.text_view_top;
+        break;
+    case TAB:
+        put_tab(run);
+        break;
+    case BELL:
+        platform::sleep_ms(BELL_MS);
+        break;
+    default:  // line feed and carriage return
+        new_line();
+        break;
+    }
+}
+
+}  // namespace
+
+void new_line()
+{
+    Image& page = *write_image;
+    ++page.cursor_row;
+    page.cursor_column = 1;
+    if (page.cursor_row <= page.text_view_bottom) return;
+    scroll_text_view(page);
+    page.cursor_row = page.text_view_bottom;
+}
+
+void print_text(const ByteString& text, int end_line)
+{
+    if (error_pending()) return;
+    Image& page = *write_image;
+    if (page.wrap_state != WRAP_NONE) {
+        if (!text.empty()) {
+            page.wrap_state = WRAP_NONE;
+            new_line();
+        } else if (end_line != 0) {
+            page.wrap_state = WRAP_NONE;  // the line end below is the deferred one
+        }
+    }
+    const bool interpret =
+        !text_output_switches.drawing_key_labels && !text_output_switches.show_control_bytes;
+    PrintRun run{page, false, false};
+    for (uint32_t index = 0; index < text.length(); ++index) {
+        const uint8_t byte = text[index];
+        run.just_wrapped = false;
+        run.park_at_edge = end_line == 0 && index + 1 == text.length();
+        if (interpret && is_control_byte(byte))
+            control_byte(run, byte);
+        else
+            put_character(run, byte);
+    }
+    // A row filled exactly has already wrapped: the requested line end is that wrap.
+    if (end_line != 0 && !run.just_wrapped) new_line();
+}
+
+int text_pixel_width(const ByteString& text)
+{
+    if (text.empty()) return 0;
+    const int64_t width = static_cast<int64_t>(text.length()) * cell_width(*write_image);
+    return static_cast<int>(std::min<int64_t>(width, INT_MAX));
+}
+
+void fit_text(const ByteString& text)
+{
+    const Image& page = *write_image;
+    if (page.wrap_state != WRAP_NONE || page.cursor_column == 1) return;
+    const int64_t used = static_cast<int64_t>(page.cursor_column - 1) * cell_width(page);
+    if (used + text_pixel_width(text) > page.width) new_line();
+}

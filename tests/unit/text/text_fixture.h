@@ -1,0 +1,62 @@
+// Shared set-up of the text tests: a fresh runtime with the glyph tables ready and a screen of
+// the wanted mode, plus small readers of pages and cells.
+#pragma once
+
+#include "runtime/control/errors.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline void start_text_runtime(int32_t mode)
+{
+    reset_error_state();
+    reset_screen_state();
+    reset_keyboard();
+    prepare_colour_tables();
+    prepare_glyph_tables();
+    set_screen_mode(mode, 0, 0, 0, 0, 1);
+    ASSERT_NE(write_image, nullptr);
+    ASSERT_FALSE(error_pending());
+}
+
+class TextScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override { start_text_runtime(12); }
+    Image& page() { return *write_image; }
+    uint8_t pixel(int x, int y) { return page().pixels[y * page().width + x]; }
+    std::vector<uint8_t> pixels() { return {page().pixels, page().pixels + 640 * 480}; }
+    void place(int column, int row)
+    {
+        page().cursor_column = static_cast<int16_t>(column);
+        page().cursor_row = static_cast<int16_t>(row);
+    }
+    // Whether the 8x16 cell at (column, row) shows exactly the glyph of code, ink 15 on 0.
+    bool cell_shows(int column, int row, int code)
+    {
+        const uint8_t* glyph = glyph_pixels(16, code);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (pixel((column - 1) * 8 + x, (row - 1) * 16 + y) !=
+                    (glyph[y * 8 + x] != 0 ? 15 : 0))
+                    return false;
+        return true;
+    }
+    // The text of a row read back from its glyphs (spaces for blank cells, '?' if unknown).
+    std::string row_text(int row, int columns = 80)
+    {
+        std::string text;
+        for (int column = 1; column <= columns; ++column) {
+            char found = '?';
+            for (int code = 32; code < 127 && found == '?'; ++code)
+                if (cell_shows(column, row, code)) found = static_cast<char>(code);
+            text += found;
+        }
+        return text;
+    }
+};
