@@ -1,0 +1,126 @@
+// Frame production against the plain loops it must stay close to, measured in one run:
+// - an unchanged 640x480 page should cost little more than a memcmp of the page (goal <= 2x);
+// - a changed page little more than the fastest plain palette conversion (goal <= 1.5x).
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/display/frame_ring.h"
+#include "runtime/display/produce_frame.h"
+#include "runtime/screen/image.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/fonts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
+
+// A mode-12 page full of varied colours, so that no comparison can stop early by luck.
+Image* prepare_page()
+{
+    reset_control_flags();
+    reset_error_state();
+    reset_screen_state();
+    prepare_glyph_tables();
+    reset_frame_ring();
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    Image* page = display_image.load();
+    std::mt19937 random(12);
+    for (size_t i = 0; i < PIXELS; ++i)
+        page->pixels[i] = static_cast<uint8_t>(random() & 15);
+    return page;
+}
+
+// The other side of the ring: frees finished frames as a presenter would.
+void present_everything() { frame_ring_take_for_presentation(); }
+
+void unchanged_page_produce_frame(benchmark::State& state)
+{
+    prepare_page();
+    produce_frame();
+    for (auto _ : state) {
+        produce_frame();
+        present_everything();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
+}
+BENCHMARK(unchanged_page_produce_frame);
+
+void unchanged_page_memcmp(benchmark::State& state)
+{
+    const Image* page = prepare_page();
+    const std::vector<uint8_t> copy(page->pixels, page->pixels + PIXELS);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::memcmp(copy.data(), page->pixels, PIXELS));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
+}
+BENCHMARK(unchanged_page_memcmp);
+
+void changed_page_produce_frame(benchmark::State& state)
+{
+    Image* page = prepare_page();
+    produce_frame();
+    for (auto _ : state) {
+        // The last pixel changes: the comparison has to read the whole page first.
+        page->pixels[PIXELS - 1] ^= 1;
+        produce_frame();
+        present_everything();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
+}
+BENCHMARK(changed_page_produce_frame);
+
+// The plain conversion loop: on the machines we measured, the fastest we could write.
+void changed_page_plain_conversion(benchmark::State& state)
+{
+    const Image* page = prepare_page();
+    std::vector<uint32_t> frame(PIXELS);
+    for (auto _ : state) {
+        const uint8_t* source = page->pixels;
+        const uint32_t* palette = page->palette;
+        uint32_t* target = frame.data();
+        for (size_t i = 0; i < PIXELS; ++i)
+            target[i] = palette[source[i]];
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
+}
+BENCHMARK(changed_page_plain_conversion);
+
+// Eight pixels per step from one 64-bit load: looks faster, measured about 35% slower than
+// the plain loop (the compiler already schedules that one well). Kept so the claim stays
+// checkable.
+void changed_page_wide_load_conversion(benchmark::State& state)
+{
+    const Image* page = prepare_page();
+    std::vector<uint32_t> frame(PIXELS);
+    uint32_t palette[256];
+    std::memcpy(palette, page->palette, sizeof palette);
+    for (auto _ : state) {
+        const uint8_t* source = page->pixels;
+        uint32_t* target = frame.data();
+        for (size_t i = 0; i < PIXELS; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, source + i, 8);
+            for (int k = 0; k < 8; ++k)
+                target[i + size_t(k)] = palette[(eight >> (8 * k)) & 0xFF];
+        }
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
+}
+BENCHMARK(changed_page_wide_load_conversion);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+#include "runtime/display/frame_ring.h"
+
+#include "runtime/display/produce_frame.h"
+
+#include <new>
+
+DisplayFrame frame_ring[FRAME_RING_SIZE];
+std::atomic<FrameOrder> next_frame_order{1};
+std::atomic<FrameOrder> last_produced_order{0};
+
+void reset_frame_ring()
+{
+    for (DisplayFrame& frame : frame_ring) {
+        frame.status = make_frame_status(FRAME_FREE, 0);
+        frame.pixels.reset();
+        frame.width = 0;
+        frame.height = 0;
+        frame.capacity = 0;
+    }
+    next_frame_order = 1;
+    last_produced_order = 0;
+    reset_comparison_copies();
+}
+
+int frame_ring_take_for_building()
+{
+    // The presenter may claim or free a slot between our look and our claim; the claim then
+    // fails and we look again. Each retry means the presenter made progress, so this ends.
+    for (;;) {
+        int chosen = -1;
+        FrameStatus chosen_status = 0;
+        const FrameOrder next = next_frame_order.load();
+        FrameOrder oldest = 0;
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
+            const FrameStatus status = frame_ring[slot].status.load();
+            const FrameOrder order = status_order(status);
+            if (status_state(status) == FRAME_READY && order < next &&
+                (chosen == -1 || order < oldest)) {
+                chosen = slot;
+                chosen_status = status;
+                oldest = order;
+            }
+        }
+        // A free slot is cheaper to take than a finished frame; the last free one wins.
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
+            const FrameStatus status = frame_ring[slot].status.load();
+            if (status_state(status) == FRAME_FREE) {
+                chosen = slot;
+                chosen_status = status;
+            }
+        }
+        if (chosen == -1) return -1;
+        if (frame_ring[chosen].status.compare_exchange_strong(
+                chosen_status, make_frame_status(FRAME_BUILDING, next))) {
+            next_frame_order = next + 1;
+            return chosen;
+        }
+    }
+}
+
+void frame_ring_finish(int slot)
+{
+    const FrameOrder order = frame_ring[slot].order();
+    frame_ring[slot].status = make_frame_status(FRAME_READY, order);
+    last_produced_order = order;
+}
+
+void frame_ring_abandon(int slot)
+{
+    FrameStatus status = frame_ring[slot].status.load();
+    if (status_state(status) != FRAME_BUILDING) return;
+    last_produced_order = status_order(status);
+    frame_ring[slot].status = make_frame_status(FRAME_FREE, status_order(status));
+}
+
+int frame_ring_newest_finished()
+{
+    int newest = -1;
+    FrameOrder newest_order = 0;
+    for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
+        const FrameStatus status = frame_ring[slot].status.load();
+        const int state = status_state(status);
+        if ((state == FRAME_READY || state == FRAME_SHOWN) &&
+            (newest == -1 || status_order(status) > newest_order)) {
+            newest = slot;
+            newest_order = status_order(status);
+        }
+    }
+    return newest;
+}
+
+bool frame_ring_size_slot(int slot, int32_t width, int32_t height)
+{
+    DisplayFrame& frame = frame_ring[slot];
+    const int64_t bytes = int64_t{width} * height * 4;
+    if (bytes > INT32_MAX) return false;
+    if (frame.capacity < bytes) {
+        frame.pixels.reset();
+        frame.capacity = 0;
+        frame.pixels.reset(new (std::nothrow) uint32_t[static_cast<size_t>(bytes / 4)]);
+        if (!frame.pixels) return false;
+        frame.capacity = static_cast<int32_t>(bytes);
+    }
+    frame.width = width;
+    frame.height = height;
+    return true;
+}
+
+FrameChoice frame_ring_take_for_presentation()
+{
+    for (;;) {
+        FrameStatus statuses[FRAME_RING_SIZE];
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+            statuses[slot] = frame_ring[slot].status.load();
+
+        int current = -1;
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+            if (status_state(statuses[slot]) == FRAME_SHOWN) current = slot;
+        const FrameOrder current_order = current == -1 ? 0 : status_order(statuses[current]);
+
+        int best = -1;
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
+            const FrameOrder order = status_order(statuses[slot]);
+            if (status_state(statuses[slot]) == FRAME_READY && order > current_order &&
+                (best == -1 || order > status_order(statuses[best])))
+                best = slot;
+        }
+        if (best == -1) return {current, false};
+
+        // Claim the new frame before letting go of the old one, so that something stays
+        // shown; if the producer recycled it meanwhile, look again.
+        const FrameOrder best_order = status_order(statuses[best]);
+        if (!frame_ring[best].status.compare_exchange_strong(
+                statuses[best], make_frame_status(FRAME_SHOWN, best_order)))
+            continue;
+
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
+            if (slot == best) continue;
+            FrameStatus status = frame_ring[slot].status.load();
+            const int state = status_state(status);
+            if ((state == FRAME_READY || state == FRAME_SHOWN) && status_order(status) < best_order)
+                // A failed exchange means the producer took the slot: it is no longer ours
+                // to free.
+                frame_ring[slot].status.compare_exchange_strong(
+                    status, make_frame_status(FRAME_FREE, status_order(status)));
+        }
+        return {best, true};
+    }
+}

@@ -1,0 +1,71 @@
+// runtime/display/frame_ring.h
+// The three-slot ring of 32-bit pictures between frame production (MainLoopThread, the only
+// writer of pixels) and presentation (WindowThread, which only reads the slot it shows).
+// A slot's state and order sit in one atomic word, and every claim is a compare-and-set on
+// that word: a claim therefore also proves that the slot still holds the frame it was chosen
+// for, and the producer and the presenter can never take the same slot.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+constexpr int FRAME_RING_SIZE = 3;
+
+constexpr int FRAME_FREE = 1;
+constexpr int FRAME_BUILDING = 2;  // owned by the producer
+constexpr int FRAME_READY = 3;     // complete; claimable by either side
+constexpr int FRAME_SHOWN = 4;     // owned by the presenter
+
+using FrameOrder = uint64_t;  // larger is newer; 0 = never taken
+
+// A slot's state and order packed into one word: order << 3 | state.
+using FrameStatus = uint64_t;
+constexpr FrameStatus make_frame_status(int state, FrameOrder order)
+{
+    return (order << 3) | static_cast<FrameStatus>(state);
+}
+constexpr int status_state(FrameStatus status) { return static_cast<int>(status & 7); }
+constexpr FrameOrder status_order(FrameStatus status) { return status >> 3; }
+
+struct DisplayFrame {
+    std::atomic<FrameStatus> status{make_frame_status(FRAME_FREE, 0)};
+    // The fields below change only while the producer owns the slot (FRAME_BUILDING).
+    std::unique_ptr<uint32_t[]> pixels;  // 0xAARRGGBB, rows top first, stride = width
+    int32_t width = 0;                   // pixels
+    int32_t height = 0;                  // pixels
+    int32_t capacity = 0;                // bytes allocated; grows, never shrinks
+
+    int state() const { return status_state(status.load()); }
+    FrameOrder order() const { return status_order(status.load()); }
+};
+
+extern DisplayFrame frame_ring[FRAME_RING_SIZE];
+extern std::atomic<FrameOrder> next_frame_order;     // producer; starts at 1
+extern std::atomic<FrameOrder> last_produced_order;  // producer -> presenter
+
+// Start-up step 1, and the start of every test: all slots free with no buffer, orders reset,
+// and the comparison copies of frame production forgotten.
+void reset_frame_ring();
+
+// ---- producer side (MainLoopThread) ---------------------------------------------------------
+// Takes a slot for building: the highest-numbered free slot, else the oldest ready one not yet
+// shown. Gives it order next_frame_order and advances that. -1 when no slot qualifies.
+int frame_ring_take_for_building();
+// FRAME_BUILDING -> FRAME_READY, and last_produced_order moves to the slot's order.
+void frame_ring_finish(int slot);
+// FRAME_BUILDING -> FRAME_FREE; last_produced_order still moves so the presenter redraws.
+void frame_ring_abandon(int slot);
+// The ready or shown slot with the highest order, -1 if none: what the previous frame was.
+int frame_ring_newest_finished();
+// Makes sure the slot's buffer holds width x height pixels and records the size there.
+// False when the memory cannot be had (the buffer is then empty).
+bool frame_ring_size_slot(int slot, int32_t width, int32_t height);
+
+// ---- presenter side (WindowThread) ----------------------------------------------------------
+struct FrameChoice {
+    int slot = -1;          // the slot now FRAME_SHOWN; -1 when there is nothing to show
+    bool switched = false;  // a newer frame replaced the one shown before
+};
+// Shows the newest ready frame if it is newer than the shown one, freeing every older frame.
+FrameChoice frame_ring_take_for_presentation();

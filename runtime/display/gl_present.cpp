@@ -1,0 +1,82 @@
+// The display callback: carries out the plan of presentation.cpp with OpenGL and the toolkit.
+// The screen texture is rebuilt only when a different frame is shown; every other redraw
+// (after each production attempt, about 30 a second) reuses it.
+// Not handled: hardware images queued by a program (display positions 2 and 4); this program
+// queues none.
+#include "runtime/display/present.h"
+
+#include "runtime/control/errors.h"
+#include "runtime/control/flags.h"
+#include "runtime/display/hardware_image.h"
+#include "runtime/display/presentation.h"
+
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+#include <GL/gl.h>
+
+namespace {
+
+constexpr int LAST_DISPLAY_POSITION = 5;
+
+int screen_texture = 0;  // hardware image of the frame now shown; 0 none
+
+void draw_software_screen(const PresentPlan& plan, int position)
+{
+    const DisplayFrame& frame = frame_ring[plan.slot];
+    if (plan.new_frame && screen_texture != 0) {
+        free_hardware_image(screen_texture);
+        screen_texture = 0;
+    }
+    if (screen_texture == 0)
+        screen_texture = create_hardware_image(frame.width, frame.height, frame.pixels.get());
+    if (screen_texture == 0) {
+        show_alert("Invalid software_screen_hardware_frame!!");
+        return;
+    }
+    if (!hardware_image_exists(screen_texture)) {
+        show_alert("Invalid software_screen_hardware_frame!");
+        return;
+    }
+    // Blending only for a software screen drawn over something else.
+    draw_hardware_image(0, 0, frame.width - 1, frame.height - 1, screen_texture, 0, 0,
+                        frame.width - 1, frame.height - 1, position > 1,
+                        presentation.mapping.smooth);
+    flush_quads();
+}
+
+void draw(const PresentPlan& plan)
+{
+    if (plan.reshape_window) {
+        glutReshapeWindow(plan.reshape_width, plan.reshape_height);
+        glutPostRedisplay();
+    }
+    if (plan.enter_full_screen) glutFullScreen();
+
+    const int window_width = presentation.window_width;
+    const int window_height = presentation.window_height;
+    begin_2d_drawing(window_width, window_height);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const int software_layer = control_flags.software_layer.load();
+    for (int position = 1; position <= LAST_DISPLAY_POSITION; ++position) {
+        if (position == software_layer) draw_software_screen(plan, position);
+        if (position == LAST_DISPLAY_POSITION) draw_letterbox_bars(window_width, window_height);
+    }
+
+    presentation_drawn();
+    // While paused the picture is drawn but not shown, so the window keeps the paused state.
+    if ((control_flags.paused.load() & 1) == 0) glutSwapBuffers();
+}
+
+}  // namespace
+
+void present_frame()
+{
+    // An alert box or a toolkit call could bring us back here before we are done.
+    static bool running = false;
+    if (running) return;
+    running = true;
+    const PresentPlan plan = plan_presentation();
+    if (plan.draw) draw(plan);
+    running = false;
+}

@@ -1,0 +1,78 @@
+#include "runtime/display/presentation.h"
+
+#include "runtime/control/flags.h"
+
+PresentationState presentation;
+
+void reset_presentation_state() { presentation = PresentationState{}; }
+
+namespace {
+
+// The window is resized to the frame size whenever they differ, so a picture is never scaled
+// in a window; a user's resize is undone on the next draw.
+void follow_window(PresentationState& state, PresentPlan& plan)
+{
+    const bool frame_size_changed = state.frame_width != state.previous_frame_width ||
+                                    state.frame_height != state.previous_frame_height;
+    state.previous_frame_width = state.frame_width;
+    state.previous_frame_height = state.frame_height;
+    const bool differs_from_window =
+        state.frame_width != state.window_width || state.frame_height != state.window_height;
+    if (differs_from_window && (state.auto_window_size || frame_size_changed)) {
+        plan.reshape_window = true;
+        state.window_size_request_pending = true;
+    }
+}
+
+// A full-screen change waits until the window has reported the size asked of it, so two
+// changes never overlap. Leaving full screen is a resize: that is how the toolkit leaves it.
+void take_full_screen_request(PresentationState& state, PresentPlan& plan, int request)
+{
+    const int fullscreen_state = control_flags.fullscreen_state.load();
+    if (request == 0) {
+        if (fullscreen_state != 0) {
+            state.window_size_request_pending = true;
+            plan.reshape_window = true;
+        }
+        control_flags.fullscreen_state = 0;
+    } else if (request == 1 || request == 2) {
+        if (fullscreen_state == 0) plan.enter_full_screen = true;
+        control_flags.fullscreen_state = request;
+    }
+    control_flags.fullscreen_request.compare_exchange_strong(request, -1);
+}
+
+}  // namespace
+
+PresentPlan plan_presentation()
+{
+    PresentationState& state = presentation;
+    PresentPlan plan;
+    const FrameChoice choice = frame_ring_take_for_presentation();
+    if (choice.slot == -1) return plan;
+
+    const int request = control_flags.fullscreen_request.load();
+    if (state.last_presented_order == last_produced_order.load() && !choice.switched &&
+        request == -1 && !state.force_redraw)
+        return plan;
+
+    plan.draw = true;
+    plan.slot = choice.slot;
+    plan.new_frame = choice.switched;
+    state.frame_width = frame_ring[choice.slot].width;
+    state.frame_height = frame_ring[choice.slot].height;
+    state.force_redraw = false;
+
+    if (control_flags.fullscreen_state.load() == 0 && request == -1) follow_window(state, plan);
+    if (!state.window_size_request_pending && request != -1)
+        take_full_screen_request(state, plan, request);
+    plan.reshape_width = state.frame_width;
+    plan.reshape_height = state.frame_height;
+
+    state.mapping = compute_screen_mapping(
+        state.frame_width, state.frame_height, state.window_width, state.window_height,
+        control_flags.fullscreen_state.load(), control_flags.fullscreen_smooth.load() != 0);
+    return plan;
+}
+
+void presentation_drawn() { presentation.last_presented_order = last_produced_order.load(); }

@@ -1,0 +1,48 @@
+// runtime/display/presentation.h
+// What presentation decides before it draws: which frame to show, whether anything needs
+// drawing at all, how the window follows the frame size, which full-screen change to make,
+// and where the frame lands. Pure state and decisions, no OpenGL: gl_present.cpp carries the
+// plan out. Everything here belongs to the WindowThread (present_frame and the window events).
+#pragma once
+
+#include "runtime/display/frame_ring.h"
+#include "runtime/display/screen_mapping.h"
+
+struct PresentationState {
+    FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
+    int frame_width = 640;                // the frame being drawn
+    int frame_height = 400;
+    int previous_frame_width = 640;
+    int previous_frame_height = 400;
+    int window_width = 640;  // as the last reshape reported it
+    int window_height = 400;
+    int previous_window_width = 640;
+    int previous_window_height = 400;
+    int raw_window_width = 640;
+    int raw_window_height = 400;
+    bool window_size_request_pending = true;  // set by glutReshapeWindow, cleared by reshape
+    bool auto_window_size = true;             // the window follows the frame size
+    bool force_redraw = false;                // set by reshape; cleared when a frame is drawn
+    bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
+    ScreenMapping mapping;          // of the frame last drawn
+};
+extern PresentationState presentation;
+
+void reset_presentation_state();
+
+struct PresentPlan {
+    bool draw = false;            // false: nothing changed, return without drawing or swapping
+    int slot = -1;                // the FRAME_SHOWN slot to draw
+    bool new_frame = false;       // a different frame than last time: rebuild the texture
+    bool reshape_window = false;  // glutReshapeWindow(reshape_width, reshape_height)
+    int reshape_width = 0;        // and glutPostRedisplay
+    int reshape_height = 0;
+    bool enter_full_screen = false;  // glutFullScreen
+};
+
+// Picks the frame, follows the window and takes a pending full-screen request; updates the
+// presentation state and the full-screen flags, and computes presentation.mapping.
+PresentPlan plan_presentation();
+
+// After drawing: the window now shows everything produced so far.
+void presentation_drawn();

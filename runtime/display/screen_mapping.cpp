@@ -1,0 +1,90 @@
+#include "runtime/display/screen_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+ScreenMapping compute_screen_mapping(int frame_width, int frame_height, int window_width,
+                                     int window_height, int fullscreen_state,
+                                     bool fullscreen_smooth)
+{
+    ScreenMapping mapping;
+    const bool scaling = fullscreen_state > 0;
+    const bool square_pixels = fullscreen_state == 2;
+    mapping.smooth = scaling && fullscreen_smooth;
+
+    const auto unscaled = [&] {
+        mapping.x1 = 0;
+        mapping.y1 = 0;
+        mapping.x2 = frame_width - 1;
+        mapping.y2 = frame_height - 1;
+    };
+    // A frame that fills the window exactly is always drawn 1:1 and sharp. A frame without
+    // pixels or a window without area (minimised) cannot be scaled: draw the frame unscaled.
+    if ((frame_width == window_width && frame_height == window_height) || frame_width <= 0 ||
+        frame_height <= 0 || window_width <= 0 || window_height <= 0) {
+        unscaled();
+        mapping.width = frame_width;
+        mapping.height = frame_height;
+        mapping.smooth = false;
+        return mapping;
+    }
+
+    const float window_aspect = float(window_width) / float(window_height);
+    const float frame_aspect = float(frame_width) / float(frame_height);
+    if (!scaling) {
+        // Until the window has followed the frame size, the frame sits at the top-left corner.
+        unscaled();
+    } else if (!square_pixels || window_aspect == frame_aspect) {
+        mapping.x1 = 0;
+        mapping.y1 = 0;
+        mapping.x2 = window_width - 1;
+        mapping.y2 = window_height - 1;
+    } else if (window_aspect > frame_aspect) {
+        const int width = static_cast<int>(float(window_height) * frame_aspect);
+        mapping.x1 = window_width / 2 - width / 2;
+        mapping.x2 = mapping.x1 + width - 1;
+        mapping.y1 = 0;
+        mapping.y2 = window_height - 1;
+        mapping.letterbox = LETTERBOX_LEFT_RIGHT;
+    } else {
+        const int height = static_cast<int>(float(window_width) / frame_aspect);
+        mapping.y1 = window_height / 2 - height / 2;
+        mapping.y2 = mapping.y1 + height - 1;
+        mapping.x1 = 0;
+        mapping.x2 = window_width - 1;
+        mapping.letterbox = LETTERBOX_TOP_BOTTOM;
+    }
+    mapping.width = mapping.x2 - mapping.x1 + 1;
+    mapping.height = mapping.y2 - mapping.y1 + 1;
+    mapping.scale_x = float(mapping.width) / float(frame_width);
+    mapping.scale_y = float(mapping.height) / float(frame_height);
+    return mapping;
+}
+
+bool window_to_frame(const ScreenMapping& mapping, int frame_width, int frame_height, int window_x,
+                     int window_y, int* frame_x, int* frame_y)
+{
+    if (frame_width <= 0 || frame_height <= 0 || mapping.scale_x <= 0.0f ||
+        mapping.scale_y <= 0.0f) {
+        *frame_x = 0;
+        *frame_y = 0;
+        return false;
+    }
+    const int x = static_cast<int>(std::floor(float(window_x - mapping.x1) / mapping.scale_x));
+    const int y = static_cast<int>(std::floor(float(window_y - mapping.y1) / mapping.scale_y));
+    *frame_x = std::clamp(x, 0, frame_width - 1);
+    *frame_y = std::clamp(y, 0, frame_height - 1);
+    return x == *frame_x && y == *frame_y;
+}
+
+WindowRectangle map_frame_rectangle(const ScreenMapping& mapping, int x1, int y1, int x2, int y2)
+{
+    WindowRectangle window;
+    window.x1 = static_cast<int>(std::lround(float(x1) * mapping.scale_x)) + mapping.x1;
+    window.y1 = static_cast<int>(std::lround(float(y1) * mapping.scale_y)) + mapping.y1;
+    const int width = static_cast<int>(float(x2 - x1 + 1) * mapping.scale_x + 0.99f);
+    const int height = static_cast<int>(float(y2 - y1 + 1) * mapping.scale_y + 0.99f);
+    window.x2 = window.x1 + width - 1;
+    window.y2 = window.y1 + height - 1;
+    return window;
+}

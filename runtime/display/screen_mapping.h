@@ -1,0 +1,44 @@
+// runtime/display/screen_mapping.h
+// Where the frame lands in the window: unscaled at the top-left corner in a window, stretched
+// or with square pixels and letterbox bars in full screen. A pure function of the sizes and the
+// full-screen state; presentation and the mouse callbacks use it on the WindowThread.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LETTERBOX_NONE = 0;
+constexpr int LETTERBOX_LEFT_RIGHT = 1;  // bars left and right of the picture
+constexpr int LETTERBOX_TOP_BOTTOM = 2;  // bars above and below
+
+struct ScreenMapping {
+    int x1 = 0;  // destination rectangle, window pixels, inclusive, y downwards
+    int y1 = 0;
+    int x2 = 639;
+    int y2 = 399;
+    int width = 640;  // destination size in window pixels
+    int height = 400;
+    float scale_x = 1.0f;  // destination size / frame size
+    float scale_y = 1.0f;
+    int letterbox = LETTERBOX_NONE;
+    bool smooth = false;  // linear filtering
+};
+
+// fullscreen_state: 0 windowed, 1 stretched, 2 square pixels.
+ScreenMapping compute_screen_mapping(int frame_width, int frame_height, int window_width,
+                                     int window_height, int fullscreen_state,
+                                     bool fullscreen_smooth);
+
+// A window pixel as a frame pixel (floor of the inverse mapping). False when it lies outside
+// the picture; the position is then clamped to the picture's edge.
+bool window_to_frame(const ScreenMapping& mapping, int frame_width, int frame_height, int window_x,
+                     int window_y, int* frame_x, int* frame_y);
+
+// A rectangle of frame pixels (inclusive corners, in order) as window pixels: corners rounded
+// to the nearest pixel, sizes rounded up unless just above a whole number.
+struct WindowRectangle {
+    int x1;
+    int y1;
+    int x2;
+    int y2;
+};
+WindowRectangle map_frame_rectangle(const ScreenMapping& mapping, int x1, int y1, int x2, int y2);

@@ -1,0 +1,120 @@
+// The window's own events. Each callback translates and forwards; the decisions live in the
+// presentation state (runtime/display/presentation.h) and the mouse queue.
+#include "runtime/window/window_events.h"
+
+#include "runtime/control/flags.h"
+#include "runtime/display/mouse_queue.h"
+#include "runtime/display/presentation.h"
+#include "runtime/platform/platform.h"
+#include "runtime/window/key_callbacks.h"
+
+#include <GL/glew.h>
+
+#include <GL/freeglut.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex title_mutex;
+ByteString stored_title;                 // guarded by title_mutex
+std::atomic<bool> title_changed{false};  // any thread -> WindowThread
+
+void show_pending_title()
+{
+    if (!title_changed.load() || !control_flags.window_created.load()) return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(title_mutex);
+        text = stored_title.str();
+        title_changed = false;
+    }
+    glutSetWindowTitle(text.c_str());
+}
+
+void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window_y)
+{
+    MouseEvent event;
+    event.kind = kind;
+    event.button = button;
+    event.inside =
+        window_to_frame(presentation.mapping, presentation.frame_width, presentation.frame_height,
+                        window_x, window_y, &event.x, &event.y);
+    push_mouse_event(event);  // a full queue drops the event: nobody is reading
+}
+
+}  // namespace
+
+void on_timer(int /*value*/)
+{
+    glutPostRedisplay();
+    poll_x11_keys();
+    show_pending_title();
+    // The sleep paces the WindowThread itself; with it the timer fires about every 16 ms.
+    int interval_ms = static_cast<int>(1000.0 / REDISPLAY_RATE);
+    platform::sleep_ms(4);
+    interval_ms -= 4;
+    if (interval_ms <= 0) interval_ms = 1;
+    glutTimerFunc(static_cast<unsigned>(interval_ms), on_timer, 0);
+}
+
+void on_reshape(int width, int height)
+{
+    PresentationState& state = presentation;
+    state.raw_window_width = width;
+    state.raw_window_height = height;
+    state.previous_window_width = state.window_width;
+    state.previous_window_height = state.window_height;
+    state.window_width = width;
+    state.window_height = height;
+    // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
+    // the next draw sets up the projection for the new size.
+    state.window_size_request_pending = false;
+    state.force_redraw = true;
+    state.drawing_2d_ready = false;
+}
+
+void on_close()
+{
+    // Returning would let the toolkit destroy the window and leave its loop, and main would
+    // end the process past the exit sequence. So we stay here, the window stays on screen, and
+    // the MainLoopThread ends the process within one pass.
+    control_flags.close_requests.fetch_or(1);
+    for (;;)
+        platform::sleep_ms(16);
+}
+
+void on_mouse(int button, int state, int x, int y)
+{
+    const int runtime_button = runtime_mouse_button(button);
+    if (runtime_button == 0) return;
+    queue_mouse_event(state == GLUT_DOWN ? MouseEventKind::PRESS : MouseEventKind::RELEASE,
+                      runtime_button, x, y);
+}
+
+void on_motion(int x, int y) { queue_mouse_event(MouseEventKind::MOVE, 0, x, y); }
+
+void on_passive_motion(int x, int y) { queue_mouse_event(MouseEventKind::MOVE, 0, x, y); }
+
+void on_mouse_wheel(int wheel, int direction, int x, int y)
+{
+    if (wheel != 0 || direction == 0) return;  // only the vertical wheel has buttons
+    const int button = direction > 0 ? 4 : 5;
+    queue_mouse_event(MouseEventKind::PRESS, button, x, y);
+    queue_mouse_event(MouseEventKind::RELEASE, button, x, y);
+}
+
+void set_window_title(const ByteString& title)
+{
+    std::lock_guard<std::mutex> lock(title_mutex);
+    stored_title = title;
+    title_changed = true;
+}
+
+ByteString window_title()
+{
+    std::lock_guard<std::mutex> lock(title_mutex);
+    return stored_title;
+}

@@ -1,0 +1,231 @@
+#include "display_fixture.h"
+
+#include <cstring>
+
+namespace {
+
+class GraphicsFrame : public DisplayTest {};
+
+TEST_F(GraphicsFrame, ConvertsEveryPixelThroughThePalette)
+{
+    auto page = make_indexed_page(640, 480, 13, 8);
+    for (size_t i = 0; i < page->bytes.size(); ++i)
+        page->bytes[i] = static_cast<uint8_t>(i * 7 + i / 640);
+
+    attempt();
+
+    const DisplayFrame& frame = newest_frame();
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(frame_pixel(frame, x, y), page->palette[page->bytes[size_t(y) * 640 + x]])
+                << "x=" << x << " y=" << y;
+    EXPECT_EQ(control_flags.previous_frame_valid.load(), 1);
+}
+
+TEST_F(GraphicsFrame, UnchangedPageIsAbandonedButTheProducedOrderMoves)
+{
+    auto page = make_indexed_page(640, 480);
+    attempt();
+    ASSERT_EQ(last_produced_order.load(), 1u);
+
+    attempt();
+
+    EXPECT_EQ(last_produced_order.load(), 2u) << "the renderer must still see a new attempt";
+    EXPECT_EQ(count_slots_in(FRAME_READY), 1);
+    EXPECT_EQ(count_slots_in(FRAME_BUILDING), 0);
+    EXPECT_EQ(newest_frame().order(), 1u);
+    EXPECT_TRUE(fake_platform.dialogs.empty());
+}
+
+TEST_F(GraphicsFrame, PixelOrPaletteChangeBuildsANewFrame)
+{
+    struct Case {
+        const char* name;
+        void (*change)(TestPage&);
+        uint32_t expected_first_pixel;
+    };
+    const Case cases[] = {
+        {"one pixel", [](TestPage& p) { p.bytes[0] = 5; }, 0xFF000000u | 5 * 0x010203u},
+        {"palette only", [](TestPage& p) { p.palette[0] = 0xFF123456u; }, 0xFF123456u},
+        {"last compared palette entry",
+         [](TestPage& p) {
+             p.palette[15] = 1;
+             p.bytes[0] = 15;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        reset_frame_ring();
+        auto page = make_indexed_page(640, 480);
+        attempt();
+        c.change(*page);
+
+        attempt();
+
+        EXPECT_EQ(newest_frame().order(), 2u) << c.name;
+        EXPECT_EQ(frame_pixel(newest_frame(), 0, 0), c.expected_first_pixel) << c.name;
+    }
+}
+
+TEST_F(GraphicsFrame, PaletteEntriesBeyondTheModesColoursAreNotCompared)
+{
+    auto page = make_indexed_page(640, 480);  // 4 bits: 16 entries
+    attempt();
+    page->palette[16] = 0xFFABCDEFu;
+
+    attempt();
+
+    EXPECT_EQ(newest_frame().order(), 1u);
+}
+
+TEST_F(GraphicsFrame, FirstAttemptAfterScreenMode12BuildsAWholeFrame)
+{
+    // Given a mode-12 frame, then a text frame: the pixel copy still holds the first page.
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    attempt();
+    set_screen_mode(0, 0, 0, 0, 0, 1);
+    attempt();
+    ASSERT_FALSE(error_pending());
+    ASSERT_EQ(newest_frame().height, 400);
+
+    // When mode 12 comes back with the very same bytes and palette,
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    attempt();
+
+    // then the attempt still builds a whole new frame.
+    const DisplayFrame& frame = newest_frame();
+    EXPECT_EQ(frame.order(), 3u);
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 480);
+    const uint32_t black = display_image.load()->palette[0];
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            ASSERT_EQ(frame_pixel(frame, x, y), black) << "x=" << x << " y=" << y;
+}
+
+TEST_F(GraphicsFrame, ControlFlagsDecideWhetherAnAttemptBuilds)
+{
+    struct Case {
+        const char* name;
+        void (*set_up)();
+        bool page_changed;
+        bool expect_new_frame;
+        bool expect_order_moves;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"force_frame rebuilds an unchanged page", [] { control_flags.force_frame = 1; }, false, true, true},
+        {"software layer off skips a changed page", [] { control_flags.software_layer = 0; }, true, false, true},
+        {"hidden screen does nothing",            [] { control_flags.screen_hidden = 1; }, true, false, false},
+        {"a held display_lock takes no slot",     [] { control_flags.display_lock = 2; }, true, false, false},
+        {"previous frame invalid rebuilds",       [] { control_flags.previous_frame_valid = 0; }, false, true, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        reset_control_flags();
+        reset_frame_ring();
+        auto page = make_indexed_page(64, 48);
+        attempt();
+        ASSERT_EQ(newest_frame().order(), 1u) << c.name;
+        if (c.page_changed) page->bytes[100] = 9;
+        c.set_up();
+        const uint64_t attempts_before = frame_attempts_done.load();
+
+        attempt();
+
+        EXPECT_EQ(newest_frame().order() == 2u, c.expect_new_frame) << c.name;
+        EXPECT_EQ(last_produced_order.load() == 2u, c.expect_order_moves) << c.name;
+        EXPECT_EQ(frame_attempts_done.load(), attempts_before + 1) << c.name;
+        if (c.expect_new_frame) {
+            EXPECT_EQ(control_flags.force_frame.load(), 0) << c.name;
+        }
+    }
+}
+
+TEST_F(GraphicsFrame, GrantsTheDisplayLockAndFinishesSwitchingAutoDisplayOff)
+{
+    auto page = make_indexed_page(64, 48);
+    control_flags.display_lock = 1;
+    control_flags.auto_display = -1;
+
+    attempt();
+
+    EXPECT_EQ(control_flags.display_lock.load(), 2) << "granted at the start of the attempt";
+    EXPECT_EQ(count_slots_in(FRAME_FREE), FRAME_RING_SIZE) << "no slot while the lock is held";
+    EXPECT_EQ(control_flags.auto_display.load(), 0);
+
+    // The ProgramThread asks again while an attempt runs: the grant at the end answers it.
+    control_flags.display_lock = 0;
+    attempt();
+    EXPECT_EQ(newest_frame().order(), 1u);
+}
+
+TEST_F(GraphicsFrame, NoSlotAvailableShowsTheAlertAndTouchesNothing)
+{
+    auto page = make_indexed_page(64, 48);
+    frame_ring[0].status = make_frame_status(FRAME_SHOWN, 1);
+    frame_ring[1].status = make_frame_status(FRAME_BUILDING, 2);
+    frame_ring[2].status = make_frame_status(FRAME_SHOWN, 3);
+    next_frame_order = 4;
+
+    attempt();
+
+    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
+    EXPECT_EQ(fake_platform.dialogs[0].text,
+              "Software frame buffer: Failed to find available frame");
+    EXPECT_EQ(fake_platform.dialogs[0].caption, "Alert");
+    EXPECT_EQ(next_frame_order.load(), 4u);
+    EXPECT_EQ(last_produced_order.load(), 0u);
+}
+
+TEST_F(GraphicsFrame, Mode10FlashesPaletteEntriesZeroToThreeEvery512Ms)
+{
+    auto page = make_indexed_page(64, 48, 10, 2);
+    for (int i = 0; i < 4; ++i)
+        page->palette[4 + i] = static_cast<uint32_t>(2 * i + 1);  // 1, 3, 5, 7
+    page->bytes[0] = 0;
+    page->bytes[1] = 3;
+
+    fake_platform.now_ms = 1024;  // bit 9 clear: phase 0
+    attempt();
+    EXPECT_EQ(page->palette[0], MODE10_COLOURS[0][1]);
+    EXPECT_EQ(page->palette[3], MODE10_COLOURS[0][7]);
+    EXPECT_EQ(frame_pixel(newest_frame(), 1, 0), MODE10_COLOURS[0][7]);
+
+    fake_platform.now_ms = 1024 + 512;  // phase 1
+    attempt();
+    EXPECT_EQ(newest_frame().order(), 2u) << "the phase change alone builds a frame";
+    EXPECT_EQ(frame_pixel(newest_frame(), 0, 0), MODE10_COLOURS[1][1]);
+    EXPECT_EQ(frame_pixel(newest_frame(), 1, 0), MODE10_COLOURS[1][7]);
+}
+
+TEST_F(GraphicsFrame, TrueColourPagesAreCopiedAndUnchangedOnesAbandoned)
+{
+    TestPage page;
+    page.image.width = 32;
+    page.image.height = 8;
+    page.image.mode = MODE_32BIT;
+    page.image.bits_per_pixel = 32;
+    page.image.bytes_per_pixel = 4;
+    page.bytes.resize(32 * 8 * 4);
+    for (size_t i = 0; i < page.bytes.size(); ++i)
+        page.bytes[i] = static_cast<uint8_t>(i);
+    page.attach();
+
+    attempt();
+    ASSERT_EQ(newest_frame().width, 32);
+    EXPECT_EQ(std::memcmp(newest_frame().pixels.get(), page.bytes.data(), page.bytes.size()), 0);
+
+    attempt();
+    EXPECT_EQ(newest_frame().order(), 1u);
+    EXPECT_EQ(last_produced_order.load(), 2u);
+
+    page.bytes[4 * 40] ^= 0xFF;
+    attempt();
+    EXPECT_EQ(newest_frame().order(), 3u);
+    EXPECT_EQ(std::memcmp(newest_frame().pixels.get(), page.bytes.data(), page.bytes.size()), 0);
+}
+
+}  // namespace

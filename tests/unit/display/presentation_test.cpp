@@ -1,0 +1,146 @@
+#include "display_fixture.h"
+
+namespace {
+
+class Presentation : public DisplayTest {
+  protected:
+    // A page of the given size produced into the ring.
+    std::unique_ptr<TestPage> produce(int width, int height)
+    {
+        auto page = make_indexed_page(width, height);
+        produce_frame();
+        return page;
+    }
+
+    // What the reshape callback records when the window reports its new size.
+    static void window_reports(int width, int height)
+    {
+        presentation.window_width = width;
+        presentation.window_height = height;
+        presentation.window_size_request_pending = false;
+        presentation.force_redraw = true;
+    }
+};
+
+TEST_F(Presentation, NothingChangedMeansNoDrawing)
+{
+    auto page = produce(640, 400);
+    window_reports(640, 400);
+    ASSERT_TRUE(plan_presentation().draw);
+    presentation_drawn();
+
+    EXPECT_FALSE(plan_presentation().draw);
+
+    produce_frame();  // abandoned, but the order moves: draw the same frame again
+    const PresentPlan again = plan_presentation();
+    EXPECT_TRUE(again.draw);
+    EXPECT_FALSE(again.new_frame);
+}
+
+TEST_F(Presentation, WindowFollowsTheFrameSizeAndIsDrawnUnscaledMeanwhile)
+{
+    auto page = produce(640, 480);
+    window_reports(640, 400);
+
+    const PresentPlan plan = plan_presentation();
+
+    EXPECT_TRUE(plan.draw);
+    EXPECT_TRUE(plan.new_frame);
+    EXPECT_TRUE(plan.reshape_window);
+    EXPECT_EQ(plan.reshape_width, 640);
+    EXPECT_EQ(plan.reshape_height, 480);
+    EXPECT_TRUE(presentation.window_size_request_pending);
+    EXPECT_EQ(presentation.mapping.x2, 639);
+    EXPECT_EQ(presentation.mapping.y2, 479);
+    EXPECT_FLOAT_EQ(presentation.mapping.scale_y, 1.0f);
+
+    presentation_drawn();
+    window_reports(640, 480);
+    const PresentPlan after = plan_presentation();
+    EXPECT_TRUE(after.draw) << "a reshape forces a redraw";
+    EXPECT_FALSE(after.reshape_window);
+}
+
+TEST_F(Presentation, UserResizeIsUndoneOnTheNextDraw)
+{
+    auto page = produce(640, 480);
+    window_reports(640, 480);
+    plan_presentation();
+    presentation_drawn();
+
+    window_reports(800, 600);
+    const PresentPlan plan = plan_presentation();
+
+    EXPECT_TRUE(plan.reshape_window);
+    EXPECT_EQ(plan.reshape_width, 640);
+    EXPECT_EQ(plan.reshape_height, 480);
+}
+
+TEST_F(Presentation, FullScreenRequestsWaitForThePendingWindowSize)
+{
+    auto page = produce(640, 480);
+    control_flags.fullscreen_request = 2;
+
+    // Still 640x400 and the first reshape not yet seen: the request waits.
+    PresentPlan plan = plan_presentation();
+    EXPECT_FALSE(plan.enter_full_screen);
+    EXPECT_EQ(control_flags.fullscreen_request.load(), 2);
+
+    window_reports(640, 480);
+    plan = plan_presentation();
+    EXPECT_TRUE(plan.enter_full_screen);
+    EXPECT_EQ(control_flags.fullscreen_state.load(), 2);
+    EXPECT_EQ(control_flags.fullscreen_request.load(), -1);
+    presentation_drawn();
+
+    // Full screen reported, then the way back: leaving is a resize to the frame size.
+    window_reports(1920, 1080);
+    plan = plan_presentation();
+    EXPECT_FALSE(plan.reshape_window) << "no window following in full screen";
+    EXPECT_EQ(presentation.mapping.letterbox, LETTERBOX_LEFT_RIGHT);
+    EXPECT_EQ(presentation.mapping.x1, 240);
+
+    control_flags.fullscreen_request = 0;
+    plan = plan_presentation();
+    EXPECT_TRUE(plan.draw);
+    EXPECT_TRUE(plan.reshape_window);
+    EXPECT_EQ(plan.reshape_width, 640);
+    EXPECT_EQ(plan.reshape_height, 480);
+    EXPECT_FALSE(plan.enter_full_screen);
+    EXPECT_EQ(control_flags.fullscreen_state.load(), 0);
+    EXPECT_TRUE(presentation.window_size_request_pending);
+}
+
+TEST_F(Presentation, SwitchingBetweenFullScreenKindsNeedsNoToolkitCall)
+{
+    auto page = produce(640, 480);
+    window_reports(640, 480);
+    control_flags.fullscreen_state = 1;
+    control_flags.fullscreen_request = 2;
+
+    const PresentPlan plan = plan_presentation();
+
+    EXPECT_FALSE(plan.enter_full_screen);
+    EXPECT_FALSE(plan.reshape_window);
+    EXPECT_EQ(control_flags.fullscreen_state.load(), 2);
+}
+
+TEST(MouseQueue, KeepsOrderAndDropsWhenFull)
+{
+    reset_mouse_queue();
+    for (int i = 0; i < MOUSE_QUEUE_SLOTS - 1; ++i)
+        EXPECT_TRUE(push_mouse_event({MouseEventKind::MOVE, 0, i, 0, true}));
+    EXPECT_FALSE(push_mouse_event({MouseEventKind::PRESS, 1, 0, 0, true}));
+
+    MouseEvent event;
+    for (int i = 0; i < MOUSE_QUEUE_SLOTS - 1; ++i) {
+        ASSERT_TRUE(pop_mouse_event(&event));
+        EXPECT_EQ(event.x, i);
+    }
+    EXPECT_FALSE(pop_mouse_event(&event));
+    EXPECT_EQ(runtime_mouse_button(0), 1);
+    EXPECT_EQ(runtime_mouse_button(2), 3);
+    EXPECT_EQ(runtime_mouse_button(3), 0);
+}
+
+}  // namespace
