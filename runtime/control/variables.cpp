@@ -13,7 +13,9 @@ struct VariableArea {
     size_t block_size = 0;
     size_t used = 0;
 };
-VariableArea area;
+// Never destroyed: the variables live until the process ends, and stay reachable for the
+// leak checker.
+VariableArea& area = *new VariableArea;
 
 uint8_t* new_block(size_t bytes)
 {

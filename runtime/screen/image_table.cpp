@@ -7,7 +7,7 @@
 #include <functional>
 #include <new>
 
-ScreenState screen_state;
+ScreenState& screen_state = *new ScreenState;
 Image* write_image = nullptr;
 Image* read_image = nullptr;
 std::atomic<Image*> display_image{nullptr};

@@ -38,7 +38,9 @@ struct ScreenState {
     bool key_label_shown = false;
     bool key_label_redraw_requested = false;
 };
-extern ScreenState screen_state;
+// Never destroyed: images still alive when the process ends stay reachable, so the leak
+// checker does not report the screen the program ended with.
+extern ScreenState& screen_state;
 
 extern uint8_t mode13_buffer[MODE13_BUFFER_BYTES];
 extern uint8_t text_page_buffer[TEXT_BUFFER_BYTES];
