@@ -9,7 +9,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import XSession, parse_args, wait_exit, write_png  # noqa: E402
+from xsession import (Running, XSession, close_and_wait, parse_args, wait_exit,  # noqa: E402
+                      wait_until_no_window, write_png)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -42,11 +43,10 @@ def prompt_shown(rgb):
     return WHITE in cell(rgb, 1, 30) and WHITE in cell(rgb, 2, 30)
 
 
-def start_program(x):
-    proc = x.start([PROGRAM])
+def program_window(x):
     window = x.wait_for_window("Untitled")
     x.wait_for_size(window, (640, 480), timeout=5)
-    return proc, window
+    return window
 
 
 def wait_for_prompt(x, window, timeout):
@@ -71,8 +71,8 @@ def headless_final_page(tmp):
 def whole_run_typed_through():
     with XSession() as x:
         expected = headless_final_page(x.tmp)
-        proc, window = start_program(x)
-        try:
+        with Running(x, [PROGRAM]) as proc:
+            window = program_window(x)
             time.sleep(0.5)
             x.type_text(window, "abc")
             time.sleep(0.3)
@@ -104,23 +104,16 @@ def whole_run_typed_through():
             x.key(window, "space")
             code, _ = wait_exit(proc, 5)
             assert code == 0, code
-        finally:
-            if proc.poll() is None:
-                proc.kill()
 
 
 def keys_that_end_the_program():
     for keys in (["ctrl+Pause"], ["alt+F4"]):
-        with XSession() as x:
-            proc, window = start_program(x)
-            try:
-                time.sleep(0.5)
-                x.key(window, *keys)
-                code, took = wait_exit(proc, 5)
-                assert code == 0, f"{keys}: exit code {code}"
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
+        with XSession() as x, Running(x, [PROGRAM]) as proc:
+            window = program_window(x)
+            time.sleep(0.5)
+            x.key(window, *keys)
+            code, _ = wait_exit(proc, 5)
+            assert code == 0, f"{keys}: exit code {code}"
 
 
 def close_at_random_moments():
@@ -128,8 +121,8 @@ def close_at_random_moments():
     slow, failures = [], []
     with XSession() as x:
         for run in range(50):
-            proc, window = start_program(x)
-            try:
+            with Running(x, [PROGRAM]) as proc:
+                window = program_window(x)
                 stage = "title"
                 if run == 49:
                     # One run goes all the way to the final prompt.
@@ -140,20 +133,12 @@ def close_at_random_moments():
                     x.key(window, "Return")
                     stage = "animation"
                 time.sleep(rng.uniform(0.0, 2.0))
-                start = time.time()
-                x.close_window(window)
-                code, _ = wait_exit(proc, 5)
-                took = time.time() - start
+                code, took = close_and_wait(x, proc, window)
                 if code != 0:
                     failures.append((run, stage, code))
                 if took > 0.1:
                     slow.append((run, stage, round(took, 3)))
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-            deadline = time.time() + 5
-            while x.find_windows("Untitled") and time.time() < deadline:
-                time.sleep(0.02)
+            wait_until_no_window(x, "Untitled")
     assert not failures, f"non-zero exits: {failures}"
     assert not slow, f"closes slower than 100 ms: {slow}"
 

@@ -6,7 +6,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import XSession, parse_args, wait_exit  # noqa: E402
+from xsession import (Running, XSession, close_and_wait, parse_args,  # noqa: E402
+                      wait_until_no_window)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
@@ -24,48 +25,33 @@ def check(name, function):
 
 
 def start_screen_in_untitled_640x400_window():
-    with XSession() as x:
-        proc = x.start([PROBE, "idle"])
-        try:
-            window = x.wait_for_window("Untitled")
-            assert x.window_size(window) == (640, 400), x.window_size(window)
-            time.sleep(0.5)
-            width, height, rgb = x.screenshot(window)
-            assert (width, height) == (640, 400)
-            # The untouched start-up screen: light-grey spaces on black, no cursor shown.
-            assert rgb == bytes(640 * 400 * 3), "start-up screen is not blank black"
-            x.close_window(window)
-            code, _ = wait_exit(proc, 5)
-            assert code == 0, code
-        finally:
-            if proc.poll() is None:
-                proc.kill()
+    with XSession() as x, Running(x, [PROBE, "idle"]) as proc:
+        window = x.wait_for_window("Untitled")
+        assert x.window_size(window) == (640, 400), x.window_size(window)
+        time.sleep(0.5)
+        width, height, rgb = x.screenshot(window)
+        assert (width, height) == (640, 400)
+        # The untouched start-up screen: light-grey spaces on black, no cursor shown.
+        assert rgb == bytes(640 * 400 * 3), "start-up screen is not blank black"
+        assert close_and_wait(x, proc, window)[0] == 0
 
 
 def window_follows_mode_12_and_snaps_back_after_resize():
-    with XSession() as x:
-        proc = x.start([PROBE, "mode12"])
-        try:
-            window = x.wait_for_window("Untitled")
-            x.wait_for_size(window, (640, 480), timeout=5)
-            x.resize_window(window, 800, 600)
-            start = time.time()
-            # The resize arrives first, then presentation sizes the window back.
-            x.wait_for_size(window, (640, 480), timeout=1.5)
-            assert time.time() - start < 1.0, "took longer than a second to snap back"
-            x.close_window(window)
-            code, _ = wait_exit(proc, 5)
-            assert code == 0, code
-        finally:
-            if proc.poll() is None:
-                proc.kill()
+    with XSession() as x, Running(x, [PROBE, "mode12"]) as proc:
+        window = x.wait_for_window("Untitled")
+        x.wait_for_size(window, (640, 480), timeout=5)
+        x.resize_window(window, 800, 600)
+        start = time.time()
+        # The resize arrives first, then presentation sizes the window back.
+        x.wait_for_size(window, (640, 480), timeout=1.5)
+        assert time.time() - start < 1.0, "took longer than a second to snap back"
+        assert close_and_wait(x, proc, window)[0] == 0
 
 
 def picture_appears_exactly_as_the_page_through_its_palette():
     with XSession() as x:
         expected_path = os.path.join(x.tmp, "expected.rgb")
-        proc = x.start([PROBE, "picture", expected_path])
-        try:
+        with Running(x, [PROBE, "picture", expected_path]) as proc:
             window = x.wait_for_window("Untitled")
             x.wait_for_size(window, (640, 480), timeout=5)
             deadline = time.time() + 10
@@ -86,36 +72,21 @@ def picture_appears_exactly_as_the_page_through_its_palette():
             if rgb != expected:
                 wrong = sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != expected[i:i + 3])
                 raise AssertionError(f"{wrong} pixels differ from the page")
-            x.close_window(window)
-            code, _ = wait_exit(proc, 5)
-            assert code == 0, code
-        finally:
-            if proc.poll() is None:
-                proc.kill()
+            assert close_and_wait(x, proc, window)[0] == 0
 
 
 def close_ends_the_process_with_zero_within_100_ms():
     with XSession() as x:
         slow = []
         for attempt in range(5):
-            proc = x.start([PROBE, "idle"])
-            try:
+            with Running(x, [PROBE, "idle"]) as proc:
                 window = x.wait_for_window("Untitled")
                 time.sleep(0.3)
-                start = time.time()
-                x.close_window(window)
-                code, _ = wait_exit(proc, 5)
-                took = time.time() - start
+                code, took = close_and_wait(x, proc, window)
                 assert code == 0, f"exit code {code}"
                 if took > 0.1:
                     slow.append(round(took, 3))
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-            # A new window must not be confused with the old one.
-            deadline = time.time() + 5
-            while x.find_windows("Untitled") and time.time() < deadline:
-                time.sleep(0.02)
+            wait_until_no_window(x, "Untitled")
         assert not slow, f"closes slower than 100 ms: {slow}"
 
 

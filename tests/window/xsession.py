@@ -208,3 +208,74 @@ def wait_exit(proc, timeout):
         waiter.join()
         raise AssertionError(f"process did not end within {timeout} s")
     return proc.returncode, time.time() - start
+
+
+class Running:
+    """A program started in a session for the length of a with-block; killed if still
+    running at the end, so no test leaves a process behind."""
+
+    def __init__(self, session, argv):
+        self.session = session
+        self.proc = session.start(argv)
+
+    def __enter__(self):
+        return self.proc
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def close_and_wait(session, proc, window, timeout=5.0):
+    """Closes window through the window manager; returns (exit code, seconds from the close
+    request to the end of the process)."""
+    start = time.time()
+    session.close_window(window)
+    code, _ = wait_exit(proc, timeout)
+    return code, time.time() - start
+
+
+def wait_until_no_window(session, name, timeout=5.0):
+    """Waits until no window is named name, so the next start is not confused with it."""
+    deadline = time.time() + timeout
+    while session.find_windows(name) and time.time() < deadline:
+        time.sleep(0.02)
+
+
+def titled_windows(session, name):
+    """Ids of the viewable windows titled exactly name."""
+    out = session.run(["xwininfo", "-root", "-tree"], check=False)
+    found = []
+    for line in out.splitlines():
+        parts = line.strip().split(" ", 1)
+        if len(parts) == 2 and parts[0].startswith("0x") and parts[1].startswith(f'"{name}":'):
+            window = int(parts[0], 16)
+            if window_viewable(session, window):
+                found.append(window)
+    return found
+
+
+def window_viewable(session, window):
+    out = session.run(["xwininfo", "-id", str(window)], check=False)
+    return "Map State: IsViewable" in out
+
+
+def wait_for_titled_window(session, name, timeout=15.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        windows = titled_windows(session, name)
+        if windows:
+            return windows[0]
+        time.sleep(0.05)
+    raise AssertionError(f"no window titled {name!r} within {timeout} s")
+
+
+def wait_until_gone(session, window, timeout=5.0):
+    """True once window is no longer viewable (or no longer exists) within timeout."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if not window_viewable(session, window):
+            return True
+        time.sleep(0.05)
+    return False
