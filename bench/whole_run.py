@@ -68,8 +68,9 @@ def main():
         x.key(window, "Return")
         enter = time.time()
         cpu_at_enter = cpu_seconds(proc.pid)
+        # Polled every 0.1 s: finer polling only takes processor time from the program.
         while not prompt_shown(x.screenshot(window)[2]):
-            time.sleep(0.05)
+            time.sleep(0.1)
             if time.time() - enter > 300:
                 raise RuntimeError("no final prompt")
         run_seconds = time.time() - enter

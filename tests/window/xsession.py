@@ -165,8 +165,17 @@ def parse_xwd(data):
     if bits_per_pixel != 32 or depth != 24:
         raise RuntimeError(f"unexpected xwd depth {depth}/{bits_per_pixel}")
     offset = header_size + ncolors * 12
+    if (byte_order == 0 and (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)
+            and bytes_per_line == width * 4):
+        # The usual layout (B, G, R, unused per pixel): slicing is done in C, fast enough to
+        # poll the screen often without taking the processor from the program under test.
+        pixels = data[offset:offset + height * bytes_per_line]
+        rgb = bytearray(width * height * 3)
+        rgb[0::3] = pixels[2::4]
+        rgb[1::3] = pixels[1::4]
+        rgb[2::3] = pixels[0::4]
+        return width, height, bytes(rgb)
     rgb = bytearray(width * height * 3)
-    fmt = "<I" if byte_order == 0 else ">I"
     shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask,
                                                                     blue_mask)]
     out = 0
@@ -177,7 +186,7 @@ def parse_xwd(data):
             for mask, shift in shifts:
                 rgb[out] = (word & mask) >> shift
                 out += 1
-    del fmt, bitmap_pad
+    del bitmap_pad
     return width, height, bytes(rgb)
 
 
