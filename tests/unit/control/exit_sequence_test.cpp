@@ -8,6 +8,7 @@
 #include "runtime/platform/fake_platform.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -23,10 +24,14 @@ TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
             exit_code = exit.code;
         }
     });
-    // Neither thread has reported in: the sequence must still be waiting.
-    while (!control_flags.exit_requested)
+    // The sequence announces the exit to both threads (the ProgramThread through a statement
+    // check), then waits: neither thread has reported in yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!control_flags.exit_requested || !control_flags.event_pending) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    EXPECT_EQ(control_flags.event_pending.load(), 1);
+    ASSERT_EQ(control_flags.exit_requested.load(), 1);
+    ASSERT_EQ(control_flags.event_pending.load(), 1);
     std::thread timer(timer_thread_main);
     timer.join();
     EXPECT_EQ(control_flags.threads_ended.load(), 2);
