@@ -1,0 +1,56 @@
+// Start-up up to the threads, on the fake platform.
+#include "runtime/control/clock.h"
+#include "runtime/control/flags.h"
+#include "runtime/control/startup.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/fake_platform.h"
+#include "runtime/screen/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StartUp, EntersTheExecutablesFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // executable path, folder made current
+        {"/opt/trajectory/bin/trajectory", "/opt/trajectory/bin"},
+        {"C:\\demo\\trajectory.exe", "C:\\demo"},
+        {"C:trajectory.exe", "C:"},  // a drive colon stays part of the folder
+        {"trajectory", "trajectory"},  // no separator: the path is used whole
+    };
+    for (const auto& [path, folder] : cases) {
+        reset_fake_platform();
+        fake_platform.executable_path = path;
+        prepare_runtime();
+        ASSERT_EQ(fake_platform.directories.size(), 1u) << path;
+        EXPECT_EQ(fake_platform.directories[0], folder) << path;
+    }
+}
+
+TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
+{
+    fake_platform.lock_keys = {true, true, true};  // caps, num, scroll
+    fake_platform.wall_clock_seconds = 3600 * 24 * 10 + 3600 * 13 + 60 * 5 + 7;
+    prepare_runtime();
+
+    EXPECT_EQ(page_count(), 8);
+    EXPECT_EQ(initial_screen_flag, 1);
+    ASSERT_NE(write_image, nullptr);
+    EXPECT_EQ(write_image->width, 80);
+    EXPECT_EQ(write_image->height, 25);
+    EXPECT_EQ(write_image->pixels[0], 0x20);
+    EXPECT_EQ(write_image->pixels[1], 0x07);
+    EXPECT_EQ(control_flags.display_loop_started.load(), 0) << "threads start later";
+
+    EXPECT_TRUE(key_down_table_contains(100301));  // Caps Lock
+    EXPECT_TRUE(key_down_table_contains(100300));  // Num Lock
+    EXPECT_TRUE(key_down_table_contains(200011));  // Scroll Lock on
+    EXPECT_TRUE(read_key_text().empty()) << "the key buffer starts empty";
+
+    // Aligned to the next whole second: 13:05:08 on the fake wall clock.
+    EXPECT_EQ(time_of_day_base_ms.load(), (13 * 3600 + 5 * 60 + 8) * 1000);
+    EXPECT_EQ(clock_base_ms.load(), fake_platform.now_ms.load());
+}
+
+}  // namespace
