@@ -6,9 +6,9 @@
 #include "app/script.h"
 
 #include "runtime/control/byte_string.h"
+#include "runtime/control/delay.h"
 #include "runtime/control/errors.h"
 #include "runtime/control/flags.h"
-#include "runtime/control/delay.h"
 #include "runtime/control/program_end.h"
 #include "runtime/control/statement.h"
 #include "runtime/control/variables.h"

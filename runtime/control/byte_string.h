@@ -9,7 +9,7 @@
 #include <string_view>
 
 class ByteString {
-public:
+  public:
     ByteString() = default;
     ByteString(const char* text) : bytes_(text) {}  // NOLINT: literals convert on purpose
     ByteString(std::string_view text) : bytes_(text) {}
@@ -44,6 +44,6 @@ public:
         return left;
     }
 
-private:
+  private:
     std::string bytes_;
 };

@@ -14,10 +14,10 @@ constexpr ErrorCode ERROR_NONE = 0;
 constexpr ErrorCode ERROR_DIVISION_BY_ZERO = 11;  // critical
 constexpr ErrorCode ERROR_ILLEGAL_FUNCTION_CALL = 5;
 constexpr ErrorCode ERROR_INVALID_HANDLE = 258;
-constexpr ErrorCode ERROR_IMAGE_TABLE_FULL = 502;   // critical: the image table cannot grow
-constexpr ErrorCode ERROR_FREE_SLOTS_FULL = 503;    // critical: its free-slot stack cannot grow
-constexpr ErrorCode ERROR_VARIABLES_FULL = 504;     // critical: the variable area cannot grow
-constexpr ErrorCode ERROR_SNAPSHOT_A = 516;         // critical: line input cannot copy the page
+constexpr ErrorCode ERROR_IMAGE_TABLE_FULL = 502;  // critical: the image table cannot grow
+constexpr ErrorCode ERROR_FREE_SLOTS_FULL = 503;   // critical: its free-slot stack cannot grow
+constexpr ErrorCode ERROR_VARIABLES_FULL = 504;    // critical: the variable area cannot grow
+constexpr ErrorCode ERROR_SNAPSHOT_A = 516;        // critical: line input cannot copy the page
 constexpr ErrorCode ERROR_SNAPSHOT_B = 517;
 
 struct ErrorState {

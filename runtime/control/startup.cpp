@@ -74,17 +74,17 @@ void program_thread_main(ScriptBody body)
 
 void prepare_runtime()
 {
-    reset_frame_ring();                                  // 1
-    reset_screen_state();                                // 2: image table
-    reset_variable_area();                               //    and the variable area
-    reset_error_state();                                 // 3
-    enter_executable_folder();                           // 4
-    align_clock_to_second();                             // 5
-    reset_keyboard();                                    // 6
+    reset_frame_ring();         // 1
+    reset_screen_state();       // 2: image table
+    reset_variable_area();      //    and the variable area
+    reset_error_state();        // 3
+    enter_executable_folder();  // 4
+    align_clock_to_second();    // 5
+    reset_keyboard();           // 6
     read_initial_keyboard_state();
-    prepare_colour_tables();                             // 7
+    prepare_colour_tables();  // 7
     prepare_glyph_tables();
-    set_screen_mode(0, 0, 0, 0, 0, 1);                   // 8
+    set_screen_mode(0, 0, 0, 0, 0, 1);  // 8
     initial_screen_flag = 1;
     make_builtin_pictures();
 }

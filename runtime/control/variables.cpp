@@ -17,10 +17,7 @@ struct VariableArea {
 // leak checker.
 VariableArea& area = *new VariableArea;
 
-uint8_t* new_block(size_t bytes)
-{
-    return static_cast<uint8_t*>(std::calloc(bytes, 1));
-}
+uint8_t* new_block(size_t bytes) { return static_cast<uint8_t*>(std::calloc(bytes, 1)); }
 }  // namespace
 
 void reset_variable_area()

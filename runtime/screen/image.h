@@ -20,54 +20,54 @@ constexpr uint16_t MODE_32BIT = 32;
 constexpr uint16_t MODE_256 = 256;
 
 struct Image {
-    void* guard_link;          // memory-block bookkeeping; always empty for our images
+    void* guard_link;  // memory-block bookkeeping; always empty for our images
     uint32_t guard_words[2];
     uint8_t in_use;
-    uint8_t is_text;           // cells of (character, attribute) instead of pixels
-    uint8_t is_console;        // never set here
-    uint16_t width;            // pixels; columns on a text page
-    uint16_t height;           // pixels; rows on a text page
-    uint8_t bytes_per_pixel;   // 1 indexed, 2 text cell, 4 for 32-bit images
-    uint8_t bits_per_pixel;    // 1, 2, 4 or 8 indexed; 16 text; 32
-    uint32_t colour_mask;      // (1 << bits_per_pixel) - 1; all ones from 32 bits
-    uint16_t mode;             // screen mode; 32 = 32-bit image, 256 = 256-colour image
-    uint32_t foreground;       // colour index, or 0xAARRGGBB on 32-bit images
+    uint8_t is_text;          // cells of (character, attribute) instead of pixels
+    uint8_t is_console;       // never set here
+    uint16_t width;           // pixels; columns on a text page
+    uint16_t height;          // pixels; rows on a text page
+    uint8_t bytes_per_pixel;  // 1 indexed, 2 text cell, 4 for 32-bit images
+    uint8_t bits_per_pixel;   // 1, 2, 4 or 8 indexed; 16 text; 32
+    uint32_t colour_mask;     // (1 << bits_per_pixel) - 1; all ones from 32 bits
+    uint16_t mode;            // screen mode; 32 = 32-bit image, 256 = 256-colour image
+    uint32_t foreground;      // colour index, or 0xAARRGGBB on 32-bit images
     uint32_t background;
-    uint32_t draw_colour;      // colour of the last drawing operation
-    int32_t font;              // 8, 14, 16 (8 wide), 9, 15, 17 (16 wide)
-    int16_t text_view_top;     // rows, 1-based: the text scrolling region
+    uint32_t draw_colour;   // colour of the last drawing operation
+    int32_t font;           // 8, 14, 16 (8 wide), 9, 15, 17 (16 wide)
+    int16_t text_view_top;  // rows, 1-based: the text scrolling region
     int16_t text_view_bottom;
-    int16_t cursor_column;     // text cell, 1-based
-    int16_t cursor_row;        // text cell, 1-based
+    int16_t cursor_column;  // text cell, 1-based
+    int16_t cursor_row;     // text cell, 1-based
     uint8_t cursor_visible;
     uint8_t cursor_first_line;  // scan lines of the text cursor block
     uint8_t cursor_last_line;
-    uint8_t* pixels;           // width * height * bytes_per_pixel, rows top first, no padding
-    uint32_t owns;             // OWNS_PALETTE | SCREEN_PAGE | OWNS_PIXELS
-    uint32_t* palette;         // 256 x 0xAARRGGBB; none on 32-bit images; pages share page 0's
+    uint8_t* pixels;             // width * height * bytes_per_pixel, rows top first, no padding
+    uint32_t owns;               // OWNS_PALETTE | SCREEN_PAGE | OWNS_PIXELS
+    uint32_t* palette;           // 256 x 0xAARRGGBB; none on 32-bit images; pages share page 0's
     int32_t transparent_colour;  // -1 = none
-    uint8_t blend_off;         // 32-bit images: store colours instead of blending
-    uint8_t wrap_state;        // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
-    uint8_t print_mode;        // glyph cells: 3 both colours, 1 ink only, 2 paper only
+    uint8_t blend_off;           // 32-bit images: store colours instead of blending
+    uint8_t wrap_state;          // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
+    uint8_t print_mode;          // glyph cells: 3 both colours, 1 ink only, 2 paper only
     // Graphics state block, carried to the next active page on a page switch.
-    int32_t view_left;         // view port, inclusive pixel bounds
+    int32_t view_left;  // view port, inclusive pixel bounds
     int32_t view_top;
     int32_t view_right;
     int32_t view_bottom;
-    int32_t origin_x;          // pixel offset added after mapping
+    int32_t origin_x;  // pixel offset added after mapping
     int32_t origin_y;
-    float last_x;              // graphics cursor, world coordinates
+    float last_x;  // graphics cursor, world coordinates
     float last_y;
-    uint8_t coordinate_mode;   // 0 pixels, 1 view port or origin, 2 world window
-    float scale_x;             // world -> pixel: px = x * scale_x + offset_x
+    uint8_t coordinate_mode;  // 0 pixels, 1 view port or origin, 2 world window
+    float scale_x;            // world -> pixel: px = x * scale_x + offset_x
     float scale_y;
     float offset_x;
     float offset_y;
-    float window_x1;           // world coordinates of the view port's corners
+    float window_x1;  // world coordinates of the view port's corners
     float window_y1;
     float window_x2;
     float window_y2;
-    double draw_angle;         // turtle-graphics state, reset by mode changes and clearing
+    double draw_angle;  // turtle-graphics state, reset by mode changes and clearing
     double draw_scale;
 };
 

@@ -24,8 +24,8 @@ int slot_of(const Image* image);
 // ---- pages and modes ------------------------------------------------------------------------
 // passed: bit 0 mode, bit 2 active page, bit 3 visual page. colour_switch and the fifth value
 // are ignored.
-void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page,
-                     int32_t visual_page, int32_t ignored, uint32_t passed);
+void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, int32_t visual_page,
+                     int32_t ignored, uint32_t passed);
 extern int initial_screen_flag;  // 1 while the start-up text screen is untouched
 int page_count();                // length of the page list
 int get_page(int32_t page);      // slot of a page, made on demand
@@ -48,7 +48,7 @@ void reset_page_colours();
 extern uint32_t DEFAULT_COLOURS_256[256];  // 0xFFRRGGBB, prepared at start-up
 extern uint32_t DEFAULT_COLOURS_64[64];
 extern const uint32_t MODE10_COLOURS[2][9];  // [blink phase][index], no alpha
-void prepare_colour_tables();               // start-up step 7
+void prepare_colour_tables();                // start-up step 7
 void default_palette(Image& image);
 // passed: bit 0 foreground, bit 1 background, bit 2 third colour.
 void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t passed);

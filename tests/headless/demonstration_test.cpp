@@ -113,7 +113,7 @@ void on_sleep(int64_t ms)
 }
 
 class Demonstration : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         reset_fake_platform();
@@ -166,9 +166,9 @@ TEST_F(Demonstration, TitleScreenShowsTheTextAndTheReply)
         " x-Achse 526m, y-Achse 320m",
     };
     for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(read_row(run->title_page, static_cast<int>(i) + 1, 1,
-                           static_cast<int>(rows[i].size())),
-                  rows[i]);
+        EXPECT_EQ(
+            read_row(run->title_page, static_cast<int>(i) + 1, 1, static_cast<int>(rows[i].size())),
+            rows[i]);
     EXPECT_EQ(read_row(run->title_page, 6, 1, 29), " startbereit ? <Eingabetaste>");
     EXPECT_EQ(read_row(run->title_page, 7, 1, 8), "? abc   ") << "reply echoed, cursor removed";
 }
@@ -204,7 +204,8 @@ TEST_F(Demonstration, TheLastFlightRunsUpAndDownTheVerticalAxis)
     ASSERT_FALSE(run->before_last_flight.empty());
     int lit = 0;
     for (int i = 0; i < 640 * 480; ++i) {
-        if (run->after_last_flight[i] != 0 && run->after_last_flight[i] != run->before_last_flight[i]) {
+        if (run->after_last_flight[i] != 0 &&
+            run->after_last_flight[i] != run->before_last_flight[i]) {
             EXPECT_EQ(i % 640, 23) << "pixel lit off the axis at row " << i / 640;
             ++lit;
         }

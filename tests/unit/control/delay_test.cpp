@@ -11,7 +11,7 @@
 namespace {
 
 class Delay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_error_state(); }
     void TearDown() override { reset_error_state(); }
 };

@@ -11,7 +11,7 @@ using platform::DialogButtons;
 namespace {
 
 class StatementCheck : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_error_state(); }
     void TearDown() override { reset_error_state(); }
 };
@@ -25,7 +25,8 @@ TEST_F(StatementCheck, ReportsTheErrorBoxAndContinuesOnYes)
         const char* text;
     };
     const Case cases[] = {
-        {5, 12, "Unhandled Error #5", "Line: 12 (in main module)\nIllegal function call\nContinue?"},
+        {5, 12, "Unhandled Error #5",
+         "Line: 12 (in main module)\nIllegal function call\nContinue?"},
         {99, 3, "Unhandled Error #99", "Line: 3 (in main module)\nUnprintable error\nContinue?"},
         {258, 41, "Unhandled Error #258", "Line: 41 (in main module)\nInvalid handle\nContinue?"},
         {0, 7, "Unhandled Error #5", "Line: 7 (in main module)\nIllegal function call\nContinue?"},
@@ -97,7 +98,8 @@ TEST_F(StatementCheck, CriticalDialogCodeShowsOkOnlyAndExitsWithZero)
     }
     ASSERT_EQ(fake_platform.dialogs.size(), 1u);
     EXPECT_EQ(fake_platform.dialogs[0].caption, "Critical Error #300");
-    EXPECT_EQ(fake_platform.dialogs[0].text, "Line: 9 (in main module)\nMemory region out of range");
+    EXPECT_EQ(fake_platform.dialogs[0].text,
+              "Line: 9 (in main module)\nMemory region out of range");
     EXPECT_EQ(fake_platform.dialogs[0].buttons, DialogButtons::OK);
 }
 

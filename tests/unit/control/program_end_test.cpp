@@ -17,7 +17,7 @@ namespace {
 struct Parked {};
 
 class ProgramEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_error_state();

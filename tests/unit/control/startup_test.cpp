@@ -16,7 +16,7 @@ TEST(StartUp, EntersTheExecutablesFolder)
         // executable path, folder made current
         {"/opt/trajectory/bin/trajectory", "/opt/trajectory/bin"},
         {"C:\\demo\\trajectory.exe", "C:\\demo"},
-        {"C:trajectory.exe", "C:"},  // a drive colon stays part of the folder
+        {"C:trajectory.exe", "C:"},    // a drive colon stays part of the folder
         {"trajectory", "trajectory"},  // no separator: the path is used whole
     };
     for (const auto& [path, folder] : cases) {
