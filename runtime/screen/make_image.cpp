@@ -156,6 +156,15 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.view_top = 0;
     image.view_right = image.width - 1;
     image.view_bottom = image.height - 1;
+    clear_world_mapping(image);
+    image.coordinate_mode = 0;
+    image.origin_x = 0;
+    image.origin_y = 0;
+    return &image;
+}
+
+void clear_world_mapping(Image& image)
+{
     image.scale_x = 1.0f;
     image.scale_y = 1.0f;
     image.offset_x = 0.0f;
@@ -164,10 +173,6 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.window_y1 = 0.0f;
     image.window_x2 = static_cast<float>(image.width - 1);
     image.window_y2 = static_cast<float>(image.height - 1);
-    image.coordinate_mode = 0;
-    image.origin_x = 0;
-    image.origin_y = 0;
-    return &image;
 }
 
 Image* allocate_image(int32_t width, int32_t height, int32_t mode)

@@ -1,5 +1,6 @@
 // set_world_window: the world rectangle that the view port shows.
 #include "runtime/control/errors.h"
+#include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 
 #include <utility>
@@ -12,14 +13,7 @@ constexpr uint32_t PASSED_SCREEN_ORIENTATION = 2;
 void remove_window(Image& image, float cursor_x, float cursor_y)
 {
     image.coordinate_mode = 1;
-    image.scale_x = 1.0f;
-    image.scale_y = 1.0f;
-    image.offset_x = 0.0f;
-    image.offset_y = 0.0f;
-    image.window_x1 = 0.0f;
-    image.window_y1 = 0.0f;
-    image.window_x2 = static_cast<float>(image.width - 1);
-    image.window_y2 = static_cast<float>(image.height - 1);
+    clear_world_mapping(image);
     const bool whole_image = image.view_left == 0 && image.view_top == 0 &&
                              image.view_right == image.width - 1 &&
                              image.view_bottom == image.height - 1;

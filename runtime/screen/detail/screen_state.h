@@ -56,6 +56,8 @@ Image* resolve_handle(int32_t handle);
 Image* live_image(int32_t handle);  // negative handles only, no error raised; else null
 
 // ---- making images --------------------------------------------------------------------------
+// No world window: scales 1, offsets 0, the window corners on the image's corners.
+void clear_world_mapping(Image& image);
 bool valid_image_mode(int32_t mode);
 // make_image over given memory (not owned); null when the size or mode is refused or a slot
 // or palette cannot be had.
