@@ -121,6 +121,9 @@ bool scan_decimal(std::string_view text, bool d_exponent, DecimalNumber* number)
         const bool e_letter = letter == 'E' || letter == 'e';
         const bool d_letter = d_exponent && (letter == 'D' || letter == 'd');
         if (!(e_letter || d_letter) || mantissa.empty()) return false;
+        // A leading "0" must be followed by ".", so "0E5" is no number (but "0.E5" is).
+        if (integer_end - integer_start == 1 && text[integer_start] == '0' && !number->has_point)
+            return false;
         number->text[position] = 'E';
         ++position;
         const bool minus = position < text.size() && text[position] == '-';

@@ -174,6 +174,9 @@ TEST(NumericField, FloatingPointByType)
         {SINGLE, "0.5", true, 0.5L},
         {SINGLE, "05", false, 0},
         {SINGLE, "00.5", false, 0},
+        {SINGLE, "0E5", false, 0},  // a leading zero must be followed by "."
+        {SINGLE, "-0e", false, 0},
+        {SINGLE, "0.E5", true, 0},
         {SINGLE, ".25", true, 0.25L},
         {SINGLE, "-1.5", true, -1.5L},
         {SINGLE, "1.", true, 1},
