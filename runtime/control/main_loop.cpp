@@ -2,35 +2,30 @@
 
 #include "runtime/control/flags.h"
 #include "runtime/display/produce_frame.h"
+#include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
-
-namespace {
-constexpr KeyCode NUM_LOCK = 100300;
-constexpr KeyCode CAPS_LOCK = 100301;
-constexpr KeyCode SCROLL_LOCK_ON = 200011;
-}  // namespace
 
 void mirror_lock_keys()
 {
     const platform::LockKeys locks = platform::lock_keys();
-    if (locks.scroll != key_down_table_contains(SCROLL_LOCK_ON)) {
+    if (locks.scroll != key_down_table_contains(KEY_SCROLL_LOCK_ON)) {
         if (locks.scroll)
-            key_down_table_add(SCROLL_LOCK_ON);
+            key_down_table_add(KEY_SCROLL_LOCK_ON);
         else
-            key_down_table_remove(SCROLL_LOCK_ON);
+            key_down_table_remove(KEY_SCROLL_LOCK_ON);
     }
-    if (locks.caps != key_down_table_contains(CAPS_LOCK)) {
+    if (locks.caps != key_down_table_contains(KEY_CAPS_LOCK)) {
         if (locks.caps)
-            process_key_down(CAPS_LOCK);
+            process_key_down(KEY_CAPS_LOCK);
         else
-            process_key_up(CAPS_LOCK);
+            process_key_up(KEY_CAPS_LOCK);
     }
-    if (locks.num != key_down_table_contains(NUM_LOCK)) {
+    if (locks.num != key_down_table_contains(KEY_NUM_LOCK)) {
         if (locks.num)
-            process_key_down(NUM_LOCK);
+            process_key_down(KEY_NUM_LOCK);
         else
-            process_key_up(NUM_LOCK);
+            process_key_up(KEY_NUM_LOCK);
     }
 }
 

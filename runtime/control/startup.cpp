@@ -6,6 +6,7 @@
 #include "runtime/control/main_loop.h"
 #include "runtime/control/variables.h"
 #include "runtime/display/frame_ring.h"
+#include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
@@ -14,12 +15,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
-
-constexpr KeyCode NUM_LOCK = 100300;
-constexpr KeyCode CAPS_LOCK = 100301;
-constexpr KeyCode SCROLL_LOCK_ON = 200011;  // held in the table while Scroll Lock is on
 
 // Makes the folder of the executable the current directory. The path is cut at the last
 // '/', '\' or ':'; a ':' stays part of the folder, a slash does not.
@@ -34,11 +32,17 @@ void enter_executable_folder()
 void read_initial_keyboard_state()
 {
     const platform::LockKeys locks = platform::lock_keys();
-    if (locks.scroll) key_down_table_add(SCROLL_LOCK_ON);
-    // Only the toggle states can be read here; keys held during start-up arrive as ordinary
-    // presses once the window has the focus.
-    if (locks.caps) process_key_down(CAPS_LOCK);
-    if (locks.num) process_key_down(NUM_LOCK);
+    const platform::HeldKeys held = platform::held_keys();
+    if (locks.scroll) key_down_table_add(KEY_SCROLL_LOCK_ON);
+    const std::pair<bool, KeyCode> presses[] = {
+        {held.scroll_lock, KEY_SCROLL_LOCK}, {held.left_shift, KEY_LEFT_SHIFT},
+        {held.right_shift, KEY_RIGHT_SHIFT}, {held.left_ctrl, KEY_LEFT_CTRL},
+        {held.right_ctrl, KEY_RIGHT_CTRL},   {held.left_alt, KEY_LEFT_ALT},
+        {held.right_alt, KEY_RIGHT_ALT},     {locks.caps, KEY_CAPS_LOCK},
+        {locks.num, KEY_NUM_LOCK},
+    };
+    for (const auto& [down, key] : presses)
+        if (down) process_key_down(key);
     clear_key_buffer();
 }
 

@@ -17,6 +17,7 @@ void reset_fake_platform()
     fake_platform.answers.clear();
     fake_platform.default_answer = platform::DialogAnswer::NONE;
     fake_platform.lock_keys = {};
+    fake_platform.held_keys = {};
     fake_platform.wall_clock_seconds = 1'700'000'000;
     fake_platform.executable_path = "/nonexistent/fake/trajectory";
     fake_platform.directories.clear();
@@ -85,6 +86,12 @@ LockKeys lock_keys()
 {
     std::lock_guard lock(fake_platform.mutex);
     return fake_platform.lock_keys;
+}
+
+HeldKeys held_keys()
+{
+    std::lock_guard lock(fake_platform.mutex);
+    return fake_platform.held_keys;
 }
 
 DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,

@@ -43,6 +43,7 @@ struct FakePlatform {
     platform::DialogAnswer default_answer = platform::DialogAnswer::NONE;
 
     platform::LockKeys lock_keys;
+    platform::HeldKeys held_keys;
     int64_t wall_clock_seconds = 1'700'000'000;
     std::string executable_path = "/nonexistent/fake/trajectory";
     std::vector<std::string> directories;  // every change_directory call

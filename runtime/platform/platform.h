@@ -19,6 +19,17 @@ struct LockKeys {
     bool scroll = false;
 };
 
+// Keys held down at this moment, among those the runtime tracks from start-up.
+struct HeldKeys {
+    bool scroll_lock = false;
+    bool left_shift = false;
+    bool right_shift = false;
+    bool left_ctrl = false;
+    bool right_ctrl = false;
+    bool left_alt = false;
+    bool right_alt = false;
+};
+
 // Monotonic milliseconds: never jumps when the wall clock is set. Zero is some moment before
 // the process started.
 int64_t now_ms();
@@ -44,6 +55,9 @@ bool change_directory(const std::string& path);
 
 // The keyboard's Caps, Num and Scroll Lock toggle states as the system sees them.
 LockKeys lock_keys();
+
+// Which of those keys are held down now (all false without a keyboard to ask).
+HeldKeys held_keys();
 
 // A message box that blocks only the calling thread. owner is the native window the box
 // belongs to (0: none). The text is also written to standard error when no box can be shown.

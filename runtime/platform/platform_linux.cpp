@@ -217,6 +217,29 @@ LockKeys lock_keys()
     return keys;
 }
 
+HeldKeys held_keys()
+{
+    LockKeyConnection& c = lock_connection;
+    std::lock_guard lock(c.mutex);
+    if (!c.opened) open_lock_connection(c);
+    HeldKeys keys;
+    if (c.display == nullptr) return keys;
+    char map[32] = {};
+    XQueryKeymap(c.display, map);
+    const auto down = [&](KeySym keysym) {
+        const unsigned code = XKeysymToKeycode(c.display, keysym);
+        return code != 0 && code < 256 && (map[code / 8] & (1 << (code % 8))) != 0;
+    };
+    keys.scroll_lock = down(XK_Scroll_Lock);
+    keys.left_shift = down(XK_Shift_L);
+    keys.right_shift = down(XK_Shift_R);
+    keys.left_ctrl = down(XK_Control_L);
+    keys.right_ctrl = down(XK_Control_R);
+    keys.left_alt = down(XK_Alt_L);
+    keys.right_alt = down(XK_Alt_R);
+    return keys;
+}
+
 DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,
                          DialogButtons buttons, bool system_modal)
 {

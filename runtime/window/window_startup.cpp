@@ -4,6 +4,7 @@
 // glew.h must come first
 #include <GL/freeglut.h>
 #include <GL/glx.h>
+#include <X11/XKBlib.h>
 
 #include "runtime/control/errors.h"
 #include "runtime/control/flags.h"
@@ -50,6 +51,10 @@ int run_window(int argc, char** argv)
     // The toolkit draws into the window itself, so the current drawable is its native id.
     const GLXDrawable native_window = glXGetCurrentDrawable();
     control_flags.window_owner = static_cast<uintptr_t>(native_window);
+    // A held key must repeat as presses alone: with the usual release-press pairs, every
+    // repeat of Insert or Scroll Lock would look like a fresh press and toggle again.
+    if (Display* display = glXGetCurrentDisplay())
+        XkbSetDetectableAutoRepeat(display, True, nullptr);
 
     const GLenum glew_status = glewInit();
     if (glew_status != GLEW_OK)

@@ -1,6 +1,7 @@
-// The keys the toolkit does not report on X11: Pause, and Break (Ctrl+Pause). A second X
-// connection listens for key events on the program window, and the redisplay timer polls it
-// without blocking. WindowThread only. The connection stays open until the process ends.
+// The keys the toolkit does not report on X11: Pause, Break (Ctrl+Pause), and Tab pressed with
+// Shift (X11 turns it into a key without text, which the toolkit drops). A second X connection
+// listens for key events on the program window, and the redisplay timer polls it without
+// blocking. WindowThread only. The connection stays open until the process ends.
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/window/key_callbacks.h"
@@ -39,14 +40,16 @@ int note_error(Display* display, XErrorEvent* error)
     return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
 }
 
-// Pause and Break live on one key; X11 names it Break while Ctrl is held.
-KeyCode pause_or_break(XKeyEvent& event)
+// Pause and Break live on one key; X11 names it Break while Ctrl is held. Shift+Tab is
+// forwarded as Tab: Shift is in the key-down table already, so it stores (0, 15).
+KeyCode unreported_key(XKeyEvent& event)
 {
     const KeySym base =
         XkbKeycodeToKeysym(event.display, static_cast<X11KeyCode>(event.keycode), 0, 0);
     char text[8];
     KeySym shown = NoSymbol;
     XLookupString(&event, text, sizeof text, &shown, nullptr);
+    if (shown == XK_ISO_Left_Tab) return 9;
     if (shown == XK_Break || base == XK_Break) return KEY_BREAK;
     if (shown != XK_Pause && base != XK_Pause) return 0;
     return (event.state & ControlMask) != 0 ? KEY_BREAK : KEY_PAUSE;
@@ -68,7 +71,7 @@ void forward(XKeyEvent& event)
     if (event.keycode >= watch.held.size()) return;
     KeyCode& held = watch.held[event.keycode];
     if (event.type == KeyPress) {
-        const KeyCode code = pause_or_break(event);
+        const KeyCode code = unreported_key(event);
         if (code == 0) return;
         held = code;
         process_key_down(code);

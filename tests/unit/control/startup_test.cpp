@@ -53,4 +53,18 @@ TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
     EXPECT_EQ(clock_base_ms.load(), fake_platform.now_ms.load());
 }
 
+TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
+{
+    fake_platform.held_keys.left_ctrl = true;
+    fake_platform.held_keys.right_alt = true;
+    prepare_runtime();
+    EXPECT_TRUE(key_down_table_contains(100306));   // left Ctrl
+    EXPECT_TRUE(key_down_table_contains(100307));   // right Alt
+    EXPECT_FALSE(key_down_table_contains(100304));  // left Shift, not held
+    EXPECT_TRUE(read_key_text().empty()) << "modifiers store nothing";
+    // Ctrl held from the start makes Scroll Lock a Break.
+    process_key_down(100302);
+    EXPECT_EQ(control_flags.stop_requested.load(), 1);
+}
+
 }  // namespace
