@@ -136,11 +136,14 @@ def close_at_random_moments():
                 code, took = close_and_wait(x, proc, window)
                 if code != 0:
                     failures.append((run, stage, code))
-                if took > 0.1:
+                # At the final prompt the program thread looks for the end only every
+                # 100 ms, so a close there takes up to 100 ms plus one MainLoopThread cycle
+                # and the exit sequence's own check; everywhere else 100 ms is the bound.
+                if took > (0.15 if stage == "prompt" else 0.1):
                     slow.append((run, stage, round(took, 3)))
             wait_until_no_window(x, "Untitled")
     assert not failures, f"non-zero exits: {failures}"
-    assert not slow, f"closes slower than 100 ms: {slow}"
+    assert not slow, f"closes slower than allowed: {slow}"
 
 
 check("a whole run typed through", whole_run_typed_through)
