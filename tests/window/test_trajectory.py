@@ -118,7 +118,7 @@ def keys_that_end_the_program():
 
 def close_at_random_moments():
     rng = random.Random(int(os.environ.get("CLOSE_SEED", "1")))
-    slow, failures = [], []
+    slow, failures, longest = [], [], {}
     with XSession() as x:
         for run in range(50):
             with Running(x, [PROGRAM]) as proc:
@@ -139,9 +139,12 @@ def close_at_random_moments():
                 # At the final prompt the program thread looks for the end only every
                 # 100 ms, so a close there takes up to 100 ms plus one MainLoopThread cycle
                 # and the exit sequence's own check; everywhere else 100 ms is the bound.
+                longest[stage] = max(longest.get(stage, 0.0), took)
                 if took > (0.15 if stage == "prompt" else 0.1):
                     slow.append((run, stage, round(took, 3)))
             wait_until_no_window(x, "Untitled")
+    print("longest close by stage:",
+          ", ".join(f"{stage} {seconds * 1000:.0f} ms" for stage, seconds in longest.items()))
     assert not failures, f"non-zero exits: {failures}"
     assert not slow, f"closes slower than allowed: {slow}"
 
