@@ -120,6 +120,15 @@ void open_lock_connection(LockKeyConnection& c)
     c.scroll_name = XInternAtom(c.display, "Scroll Lock", False);
 }
 
+// Locks the keyboard connection and opens it on first use; the caller reads c.display while
+// it holds the returned lock (null: no display).
+std::unique_lock<std::mutex> use_lock_connection()
+{
+    std::unique_lock lock(lock_connection.mutex);
+    if (!lock_connection.opened) open_lock_connection(lock_connection);
+    return lock;
+}
+
 // The named indicator's state; *found is false when the keymap has no such indicator.
 bool indicator_on(Display* display, Atom name, bool* found)
 {
@@ -203,9 +212,8 @@ bool change_directory(const std::string& path) { return chdir(path.c_str()) == 0
 
 LockKeys lock_keys()
 {
-    LockKeyConnection& c = lock_connection;
-    std::lock_guard lock(c.mutex);
-    if (!c.opened) open_lock_connection(c);
+    const auto lock = use_lock_connection();
+    const LockKeyConnection& c = lock_connection;
     LockKeys keys;
     if (c.display == nullptr) return keys;
     bool found = false;
@@ -219,9 +227,8 @@ LockKeys lock_keys()
 
 HeldKeys held_keys()
 {
-    LockKeyConnection& c = lock_connection;
-    std::lock_guard lock(c.mutex);
-    if (!c.opened) open_lock_connection(c);
+    const auto lock = use_lock_connection();
+    const LockKeyConnection& c = lock_connection;
     HeldKeys keys;
     if (c.display == nullptr) return keys;
     char map[32] = {};
