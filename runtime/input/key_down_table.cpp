@@ -48,12 +48,6 @@ bool key_down_table_toggle(KeyCode key)
     return true;
 }
 
-std::vector<KeyCode> key_down_table_keys()
-{
-    std::lock_guard lock(key_down_table.mutex);
-    return key_down_table.keys;
-}
-
 KeyModifiers key_modifiers_down()
 {
     std::lock_guard lock(key_down_table.mutex);

@@ -22,8 +22,5 @@ KeyModifiers key_modifiers_down();
 // Adds the key when absent, removes it when present; returns whether it is now in the table.
 bool key_down_table_toggle(KeyCode key);
 
-// The keys in table order (tests and diagnostics).
-std::vector<KeyCode> key_down_table_keys();
-
 // The keypad key that counts as the same key for is_key_down, or 0 when there is none.
 KeyCode keypad_alias(KeyCode key);

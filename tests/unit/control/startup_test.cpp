@@ -51,6 +51,11 @@ TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
     // Aligned to the next whole second: 13:05:08 on the fake wall clock.
     EXPECT_EQ(time_of_day_base_ms.load(), (13 * 3600 + 5 * 60 + 8) * 1000);
     EXPECT_EQ(clock_base_ms.load(), fake_platform.now_ms.load());
+    // The time of day runs on from there with the millisecond clock, wrapping at midnight.
+    fake_platform.now_ms += 1500;
+    EXPECT_EQ(time_of_day_ms(), (13 * 3600 + 5 * 60 + 9) * 1000 + 500);
+    fake_platform.now_ms += 11 * 3600 * 1000;
+    EXPECT_EQ(time_of_day_ms(), (5 * 60 + 9) * 1000 + 500);
 }
 
 TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
