@@ -8,5 +8,5 @@ int main(int argc, char** argv)
 {
     prepare_runtime();
     start_program_threads(run_trajectory_script);
-    return run_window(argc, argv);
+    run_window(argc, argv);
 }

@@ -8,6 +8,11 @@
 
 void mirror_lock_keys()
 {
+    // A modifier whose release went to another window must not stay down: with Alt stuck,
+    // Enter would toggle full screen instead of ending a line.
+    const uint64_t seen = key_down_table_changes();
+    release_keys_not_held(platform::held_keys(), seen);
+
     const platform::LockKeys locks = platform::lock_keys();
     if (locks.scroll != key_down_table_contains(KEY_SCROLL_LOCK_ON)) {
         if (locks.scroll)

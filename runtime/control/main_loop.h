@@ -10,7 +10,8 @@
 // toggle is the loop's own state. Returns false when the exit sequence must run.
 bool main_loop_pass(int& toggle);
 
-// Makes the key-down table mirror the system's Caps, Num and Scroll Lock states.
+// Makes the key-down table mirror the system's Caps, Num and Scroll Lock states, and
+// releases the Shift, Ctrl, Alt and Scroll Lock keys it holds that are no longer held.
 void mirror_lock_keys();
 
 // Sets exit_requested, waits until the ProgramThread and the TimerThread have reported in,

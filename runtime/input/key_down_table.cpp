@@ -25,6 +25,8 @@ bool key_down_table_contains(KeyCode key)
 void key_down_table_add(KeyCode key)
 {
     std::lock_guard lock(key_down_table.mutex);
+    // A press of a key already down counts too: it says the key is held now.
+    ++key_down_table.changes;
     if (!contains_locked(key)) key_down_table.keys.push_back(key);
 }
 
@@ -33,12 +35,32 @@ void key_down_table_remove(KeyCode key)
     std::lock_guard lock(key_down_table.mutex);
     std::vector<KeyCode>& keys = key_down_table.keys;
     keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
+    ++key_down_table.changes;
+}
+
+uint64_t key_down_table_changes()
+{
+    std::lock_guard lock(key_down_table.mutex);
+    return key_down_table.changes;
+}
+
+bool key_down_table_remove_if_unchanged(KeyCode key, uint64_t seen)
+{
+    std::lock_guard lock(key_down_table.mutex);
+    if (key_down_table.changes != seen) return false;
+    std::vector<KeyCode>& keys = key_down_table.keys;
+    const auto found = std::find(keys.begin(), keys.end(), key);
+    if (found == keys.end()) return false;
+    keys.erase(found);
+    ++key_down_table.changes;
+    return true;
 }
 
 bool key_down_table_toggle(KeyCode key)
 {
     std::lock_guard lock(key_down_table.mutex);
     std::vector<KeyCode>& keys = key_down_table.keys;
+    ++key_down_table.changes;
     const auto found = std::find(keys.begin(), keys.end(), key);
     if (found != keys.end()) {
         keys.erase(found);

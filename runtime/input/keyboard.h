@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/control/byte_string.h"
+#include "runtime/platform/platform.h"
 
 #include <cstdint>
 
@@ -13,6 +14,14 @@ using KeyCode = int32_t;
 void process_key_down(KeyCode key);
 void process_key_up(KeyCode key);
 int is_key_down(KeyCode key);  // 1 or 0, with the keypad aliases
+
+// Releases the Shift, Ctrl, Alt and Scroll Lock keys that the key-down table holds but the
+// keyboard does not: a release the window never saw (a window manager's Alt+Tab took it), or a
+// key held at start-up and let go before the window existed. `held` is a reading of the
+// keyboard taken after key_down_table_changes() returned `seen`; if a key event came in since,
+// nothing is released this time. WindowThread (focus gained) and MainLoopThread (lock pass).
+void release_keys_not_held(const platform::HeldKeys& held, uint64_t seen);
+uint64_t key_down_table_changes();
 
 // Direct table access for the lock-key mirror (Scroll Lock state 200011 is added and removed
 // without a key press).

@@ -6,7 +6,7 @@
 #include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"
-#include "runtime/window/key_callbacks.h"
+#include "runtime/window/event_loop.h"
 
 #include <GL/glew.h>
 
@@ -50,14 +50,13 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
 void on_timer(int /*value*/)
 {
     glutPostRedisplay();
-    poll_x11_keys();
     show_pending_title();
     // The sleep paces the WindowThread itself; with it the timer fires about every 16 ms.
     int interval_ms = static_cast<int>(1000.0 / REDISPLAY_RATE);
     platform::sleep_ms(4);
     interval_ms -= 4;
     if (interval_ms <= 0) interval_ms = 1;
-    glutTimerFunc(static_cast<unsigned>(interval_ms), on_timer, 0);
+    arm_timer(static_cast<unsigned>(interval_ms), on_timer, 0);
 }
 
 void on_reshape(int width, int height)
@@ -78,9 +77,10 @@ void on_reshape(int width, int height)
 
 void on_close()
 {
-    // Returning would let the toolkit destroy the window and leave its loop, and main would
-    // end the process past the exit sequence. So we stay here, the window stays on screen, and
-    // the MainLoopThread ends the process within one pass.
+    // The event loop takes the close message before the toolkit sees it, so this runs only if
+    // the toolkit destroys the window some other way. Returning would let main end the
+    // process past the exit sequence; so we stay here and the MainLoopThread ends the process
+    // within one pass.
     control_flags.close_requests.fetch_or(1);
     for (;;)
         platform::sleep_ms(16);

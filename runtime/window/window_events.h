@@ -9,12 +9,13 @@
 // Redisplays are posted at this rate; present_frame decides whether anything is drawn.
 constexpr double REDISPLAY_RATE = 60.0;
 
-// glutTimerFunc: posts a redisplay, forwards the keys the toolkit misses, re-arms itself.
+// glutTimerFunc: posts a redisplay, shows a pending title, re-arms itself.
 void on_timer(int value);
 // glutReshapeFunc: the window size changed (user resize, or ours taking effect).
 void on_reshape(int width, int height);
-// glutCloseFunc (with GLUT_ACTION_CONTINUE_EXECUTION): asks the MainLoopThread to end the
-// program and never returns, so the toolkit never destroys the window or leaves its loop.
+// glutCloseFunc (with GLUT_ACTION_CONTINUE_EXECUTION), a fallback: the event loop takes the
+// close message itself (runtime/window/event_loop.h). Asks the MainLoopThread to end the
+// program and never returns, so the toolkit never leaves its loop.
 [[noreturn]] void on_close();
 
 // Mouse callbacks: events go into the mouse event queue (runtime/display/mouse_queue.h) with

@@ -4,13 +4,12 @@
 // glew.h must come first
 #include <GL/freeglut.h>
 #include <GL/glx.h>
-#include <X11/XKBlib.h>
 
 #include "runtime/control/errors.h"
 #include "runtime/control/flags.h"
 #include "runtime/display/present.h"
 #include "runtime/platform/platform.h"
-#include "runtime/window/key_callbacks.h"
+#include "runtime/window/event_loop.h"
 #include "runtime/window/window_events.h"
 
 #include <cstdarg>
@@ -37,7 +36,7 @@ void on_toolkit_warning(const char* format, va_list arguments)
 
 }  // namespace
 
-int run_window(int argc, char** argv)
+void run_window(int argc, char** argv)
 {
     glutInitErrorFunc(on_toolkit_error);
     glutInitWarningFunc(on_toolkit_warning);
@@ -51,10 +50,6 @@ int run_window(int argc, char** argv)
     // The toolkit draws into the window itself, so the current drawable is its native id.
     const GLXDrawable native_window = glXGetCurrentDrawable();
     control_flags.window_owner = static_cast<uintptr_t>(native_window);
-    // A held key must repeat as presses alone: with the usual release-press pairs, every
-    // repeat of Insert or Scroll Lock would look like a fresh press and toggle again.
-    if (Display* display = glXGetCurrentDisplay())
-        XkbSetDetectableAutoRepeat(display, True, nullptr);
 
     const GLenum glew_status = glewInit();
     if (glew_status != GLEW_OK)
@@ -62,11 +57,9 @@ int run_window(int argc, char** argv)
     if (glewIsSupported("GL_EXT_framebuffer_object")) control_flags.fbo_supported = 1;
 
     glutDisplayFunc(present_frame);
-    glutTimerFunc(8, on_timer, 0);
-    glutKeyboardFunc(on_key_press);
-    glutKeyboardUpFunc(on_key_release);
-    glutSpecialFunc(on_special_press);
-    glutSpecialUpFunc(on_special_release);
+    arm_timer(8, on_timer, 0);
+    // No key callbacks: the event loop reads the keys off the X events themselves, where Ctrl
+    // is still known and Pause, Break and Shift+Tab are not dropped.
     glutMouseFunc(on_mouse);
     glutMotionFunc(on_motion);
     glutPassiveMotionFunc(on_passive_motion);
@@ -76,8 +69,5 @@ int run_window(int argc, char** argv)
     // until the process ends, so the toolkit is told not to end anything itself.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutCloseFunc(on_close);
-    start_x11_key_watch(static_cast<unsigned long>(native_window));
-
-    glutMainLoop();
-    return 0;
+    run_event_loop(glXGetCurrentDisplay(), static_cast<unsigned long>(native_window));
 }

@@ -3,6 +3,6 @@
 // toolkit, the 640 x 400 window "Untitled", GLEW, the callbacks and the event loop.
 #pragma once
 
-// Returns only if the toolkit's event loop ever returns (then 0). Without a display, or
-// without a double-buffered display mode with a depth buffer, the process ends with code 1.
-int run_window(int argc, char** argv);
+// Never returns: the process ends from the MainLoopThread. Without a display, or without a
+// double-buffered display mode with a depth buffer, the process ends with code 1.
+[[noreturn]] void run_window(int argc, char** argv);

@@ -102,5 +102,5 @@ int main(int argc, char** argv)
 
     prepare_runtime();
     start_program_threads(body);
-    return run_window(toolkit_argc, toolkit_args.data());
+    run_window(toolkit_argc, toolkit_args.data());
 }

@@ -1,0 +1,114 @@
+#include "runtime/window/event_loop.h"
+
+#include "runtime/control/flags.h"
+#include "runtime/platform/platform.h"
+#include "runtime/window/x11_keys.h"
+
+#include <algorithm>
+#include <poll.h>
+#include <vector>
+
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
+// The hook that takes events off the wire is declared with Xlib's internals, which also
+// define min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
+namespace {
+
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
+// WindowThread only: the converters run inside Xlib calls the WindowThread makes.
+struct EventLoop {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom wm_protocols = None;
+    Atom wm_delete_window = None;
+    WireToEvent converters[LASTEvent] = {};  // Xlib's own, for the types we take
+    std::vector<XEvent> taken;               // keys and focus changes, in arrival order
+    int64_t timer_due_ms = 0;
+};
+EventLoop loop;
+
+// Runs as Xlib reads each event off the wire, before any queue sees it, so nothing the
+// toolkit does can come between two keys or miss the close. Only copies: Xlib holds its
+// lock here, so no Xlib call may be made.
+Bool take_event(Display* display, XEvent* event, xEvent* wire)
+{
+    const int type = wire->u.u.type & 0x7F;
+    if (!loop.converters[type](display, event, wire)) return False;
+    if (event->xany.window != loop.window) return True;
+    if (type == ClientMessage) {
+        const XClientMessageEvent& message = event->xclient;
+        if (message.message_type != loop.wm_protocols || message.format != 32 ||
+            static_cast<Atom>(message.data.l[0]) != loop.wm_delete_window)
+            return True;
+        // The close button: only a request. The MainLoopThread ends the program, and until
+        // then the window goes on answering and redrawing, also while a dialog is open.
+        control_flags.close_requests.fetch_or(1);
+        return False;
+    }
+    loop.taken.push_back(*event);
+    return False;
+}
+
+void handle_taken_events()
+{
+    // Handling may read more events (a keymap query); swap first so new ones queue behind.
+    static std::vector<XEvent> batch;
+    while (!loop.taken.empty()) {
+        batch.swap(loop.taken);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const XEvent& event = batch[i];
+            if (event.type == FocusIn) {
+                handle_x11_focus_in(loop.display);
+            } else {
+                handle_x11_key(event, i + 1 < batch.size() ? &batch[i + 1] : nullptr);
+            }
+        }
+        batch.clear();
+    }
+}
+
+void take_over(Display* display, Window window)
+{
+    loop.display = display;
+    loop.window = window;
+    loop.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    loop.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    for (const int type : {KeyPress, KeyRelease, FocusIn, ClientMessage}) {
+        loop.converters[type] = XESetWireToEvent(display, type, take_event);
+    }
+    // The toolkit does not ask for focus changes; add them to what it asks for.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes))
+        XSelectInput(display, window, attributes.your_event_mask | FocusChangeMask);
+    start_x11_keys(display);
+}
+
+}  // namespace
+
+void arm_timer(unsigned milliseconds, void (*callback)(int), int value)
+{
+    glutTimerFunc(milliseconds, callback, value);
+    loop.timer_due_ms = platform::now_ms() + milliseconds;
+}
+
+void run_event_loop(Display* display, unsigned long window)
+{
+    take_over(display, window);
+    const int connection = ConnectionNumber(display);
+    for (;;) {
+        glutMainLoopEvent();
+        handle_taken_events();
+        // XPending also reads what has arrived, which may only add taken events.
+        if (XPending(display) > 0) continue;
+        if (!loop.taken.empty()) continue;
+        // At least 1 ms: the toolkit's clock may see the timer due a moment after ours does.
+        const int64_t wait = std::clamp<int64_t>(loop.timer_due_ms - platform::now_ms(), 1, 1000);
+        pollfd ready{connection, POLLIN, 0};
+        poll(&ready, 1, static_cast<int>(wait));
+    }
+}
