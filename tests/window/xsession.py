@@ -33,8 +33,16 @@ def parse_args():
     return parser.parse_args()
 
 
+# The window managers a session can run. "openbox" binds no keys, so Alt+F4 and Alt+Tab reach
+# the program; "openbox-default" is openbox with its stock bindings (Alt+Tab switches windows,
+# Alt+F4 closes), as a user has it; "icewm" is a second window manager of another make.
+WINDOW_MANAGERS = ("openbox", "openbox-default", "icewm")
+
+
 class XSession:
     def __init__(self, width=1280, height=1024, window_manager=True):
+        """window_manager: True (the same as "openbox"), False for none, or a name of
+        WINDOW_MANAGERS."""
         self.tmp = tempfile.mkdtemp(prefix="xsession-")
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
@@ -53,13 +61,27 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.wm = None
+        if window_manager is True:
+            window_manager = "openbox"
         if window_manager:
+            self.wm = subprocess.Popen(self._window_manager_command(window_manager),
+                                       env=self.wm_env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self._wait_for_window_manager()
+
+    def _window_manager_command(self, name):
+        # A home of its own, so no configuration of the machine's user is read.
+        self.wm_env = dict(self.env, HOME=self.tmp, XDG_CONFIG_HOME=os.path.join(self.tmp, "c"))
+        if name == "openbox":
             config = os.path.join(self.tmp, "rc.xml")
             with open(config, "w") as f:
                 f.write(OPENBOX_CONFIG)
-            self.wm = subprocess.Popen(["openbox", "--config-file", config], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self._wait_for_window_manager()
+            return ["openbox", "--config-file", config]
+        if name == "openbox-default":
+            return ["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"]
+        if name == "icewm":
+            return ["icewm"]
+        raise ValueError(f"unknown window manager {name!r}")
 
     def _wait_for_window_manager(self, timeout=10.0):
         deadline = time.time() + timeout
