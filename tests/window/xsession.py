@@ -30,6 +30,7 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--window-manager", default="openbox", choices=WINDOW_MANAGERS)
     return parser.parse_args()
 
 
