@@ -3,11 +3,13 @@
 // SDL2's message box for dialogs. Every function may be called from any thread.
 //
 // Limits, stated honestly:
-// - Dialogs have no owner window and are not system-modal. SDL's box can only be parented to an
-//   SDL_Window, and the program window belongs to the other toolkit; wrapping it would start
-//   SDL's video subsystem on a second X connection that selects input on our window and is
-//   never read. The box is an ordinary dialog-type window that the window manager places.
-// - Concurrent dialogs are shown one after the other, not side by side.
+// - Dialogs are not system-modal. SDL's box can only be parented to an SDL_Window, and the
+//   program window belongs to the other toolkit; wrapping it would start SDL's video subsystem
+//   on a second X connection that selects input on our window and is never read. Instead, once
+//   a box with an owner appears, it is made a transient of the owner through X11, so the window
+//   manager keeps it above the program window, also in full screen.
+// - Yes/No questions are shown one after the other; an OK box (a critical error, an alert)
+//   never waits for them.
 
 #include "runtime/platform/platform.h"
 
@@ -15,18 +17,22 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,9 +64,10 @@ void install_fork_guard()
     std::call_once(fork_guard_once, [] { pthread_atfork(nullptr, nullptr, on_fork_child); });
 }
 
-// SDL's message box code keeps global state (its X11 library loading is reference counted
-// without a lock), so one box at a time.
-std::mutex dialog_mutex;
+// One question at a time: a second Yes/No box waits until the first is answered. OK boxes do
+// not wait, since a critical error must be shown at once; SDL draws each box in a process of
+// its own, so two boxes share nothing but the caller's brief set-up.
+std::mutex question_mutex;
 
 enum ButtonId { BUTTON_OK = 1, BUTTON_YES = 2, BUTTON_NO = 3 };
 
@@ -73,9 +80,11 @@ bool show_sdl_box(const std::string& text, const std::string& caption,
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
          BUTTON_OK, "OK"},
     };
+    // Escape answers nothing: a question has only its two answers, and ending the program is
+    // not what a stray Escape should do.
     const SDL_MessageBoxButtonData yes_no_buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, BUTTON_YES, "Yes"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, BUTTON_NO, "No"},
+        {0, BUTTON_NO, "No"},
     };
     const bool yes_no = buttons == platform::DialogButtons::YES_NO;
     SDL_MessageBoxData box{};
@@ -94,6 +103,96 @@ bool show_sdl_box(const std::string& text, const std::string& caption,
     forking_for_dialog = false;
     return result == 0;
 }
+
+// ---- boxes above their owner ----------------------------------------------------------------
+// SDL's box is a top-level window of its own process, titled with the caption. While it is
+// open, a watcher with its own connection looks for it and makes it a transient of the owner,
+// so the window manager stacks it above the program window, also when that is full screen.
+class BoxOwnerWatch {
+  public:
+    BoxOwnerWatch(uintptr_t owner, std::string caption)
+        : owner_(static_cast<xcb_window_t>(owner)), caption_(std::move(caption))
+    {
+        if (owner_ != 0) thread_ = std::thread([this] { watch(); });
+    }
+    ~BoxOwnerWatch()
+    {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    BoxOwnerWatch(const BoxOwnerWatch&) = delete;
+    BoxOwnerWatch& operator=(const BoxOwnerWatch&) = delete;
+
+  private:
+    // XCB rather than Xlib: a window that vanishes between two requests gives an error reply
+    // here, where Xlib would call the process-wide error handler.
+    void watch()
+    {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) == 0) {
+            const xcb_window_t root =
+                xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            while (!done_) {
+                if (const xcb_window_t box = find_box(connection, root); box != XCB_NONE) {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, box,
+                                        XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner_);
+                    // A raise request lets the window manager restack it at once.
+                    const uint32_t above = XCB_STACK_MODE_ABOVE;
+                    xcb_configure_window(connection, box, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                    xcb_flush(connection);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        xcb_disconnect(connection);
+    }
+
+    bool is_box(xcb_connection_t* connection, xcb_window_t window) const
+    {
+        if (window == owner_) return false;
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             static_cast<uint32_t>(caption_.size() + 1));
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        if (reply == nullptr) return false;
+        const auto length = static_cast<size_t>(xcb_get_property_value_length(reply));
+        const bool same =
+            length == caption_.size() &&
+            caption_.compare(0, length, static_cast<const char*>(xcb_get_property_value(reply)),
+                             length) == 0;
+        std::free(reply);
+        return same;
+    }
+
+    std::vector<xcb_window_t> children_of(xcb_connection_t* connection, xcb_window_t window) const
+    {
+        xcb_query_tree_reply_t* reply =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (reply == nullptr) return {};
+        const xcb_window_t* first = xcb_query_tree_children(reply);
+        std::vector<xcb_window_t> children(first, first + xcb_query_tree_children_length(reply));
+        std::free(reply);
+        return children;
+    }
+
+    // The box, among the top-level windows or, once the window manager has framed it, among
+    // their children.
+    xcb_window_t find_box(xcb_connection_t* connection, xcb_window_t root) const
+    {
+        for (const xcb_window_t top : children_of(connection, root)) {
+            if (is_box(connection, top)) return top;
+            for (const xcb_window_t inner : children_of(connection, top))
+                if (is_box(connection, inner)) return inner;
+        }
+        return XCB_NONE;
+    }
+
+    xcb_window_t owner_;
+    std::string caption_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // ---- lock keys -----------------------------------------------------------------------------
 // A connection of our own, so no other thread's X traffic is touched. Opened once, on first
@@ -250,15 +349,19 @@ HeldKeys held_keys()
 DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,
                          DialogButtons buttons, bool system_modal)
 {
-    // See the top of the file: neither can be honoured through SDL's box.
-    (void)owner;
-    (void)system_modal;
+    (void)system_modal;  // see the top of the file
     install_fork_guard();
 
-    std::lock_guard lock(dialog_mutex);
+    std::unique_lock<std::mutex> question;
+    if (buttons == DialogButtons::YES_NO) question = std::unique_lock(question_mutex);
     for (;;) {
         int button_id = -1;
-        if (!show_sdl_box(text, caption, buttons, &button_id)) {
+        bool shown = false;
+        {
+            const BoxOwnerWatch above_owner(owner, caption);
+            shown = show_sdl_box(text, caption, buttons, &button_id);
+        }
+        if (!shown) {
             // Nothing on screen: keep the message where someone may still read it.
             std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
             std::fflush(stderr);

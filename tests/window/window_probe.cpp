@@ -5,6 +5,11 @@
 //   mode12            switches to mode 12 and waits
 //   picture <file>    draws a test picture in mode 12 and writes the page, converted through
 //                     its palette, as raw RGB bytes to <file>
+//   keys              prints every entry of the key buffer as "key <character> <scan>" in
+//                     hexadecimal, one line each
+//   error             raises error 5 in mode 12, so the "Unhandled Error #5" box opens; once the
+//                     window has been asked to close, a second thread paints the page red
+//   fullscreen-error  the same, after switching the window to full screen
 #include "runtime/control/delay.h"
 #include "runtime/control/startup.h"
 #include "runtime/control/statement.h"
@@ -12,9 +17,13 @@
 #include "runtime/text/print.h"
 #include "runtime/window/window_startup.h"
 
+#include "runtime/control/flags.h"
+#include "runtime/input/key_buffer.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,12 +84,64 @@ void write_page_as_rgb(const std::string& path)
     wait_for_the_end();
 }
 
+[[noreturn]] void keys_script()
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        statement_begin(1, 1);
+        // Straight from the buffer, so the scan code of a character key is seen as well.
+        for (KeyBufferEntry entry{}; key_buffer_pop(&entry);)
+            std::printf("key %02x %02x\n", entry.character, entry.scan);
+        std::fflush(stdout);
+        delay_seconds(0.01);
+        statement_end(1);
+    }
+}
+
+// Paints the visible page red once a close has been asked for: the ProgramThread is blocked
+// in the error box then, so only a window that goes on redrawing shows the change.
+void paint_after_close()
+{
+    while (control_flags.close_requests.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Image& page = *display_image.load();
+    std::memset(page.pixels, 4, size_t{page.width} * page.height);
+    std::printf("painted\n");
+    std::fflush(stdout);
+}
+
+bool full_screen_first = false;
+
+[[noreturn]] void error_script()
+{
+    statement_begin(1, 1);
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    statement_end(1);
+    if (full_screen_first) {
+        control_flags.fullscreen_request = 1;
+        while (control_flags.fullscreen_state.load() != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::thread(paint_after_close).detach();
+    std::printf("raising\n");
+    std::fflush(stdout);
+    statement_begin(2, 2);
+    set_screen_mode(99, 0, 0, 0, 0, 1);  // no such mode: error 5
+    statement_end(2);
+    std::printf("continued\n");
+    std::fflush(stdout);
+    wait_for_the_end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fputs("usage: window_probe idle|mode12|picture <file> [toolkit arguments]\n", stderr);
+        std::fputs("usage: window_probe idle|mode12|keys|error|fullscreen-error|picture <file> "
+                   "[toolkit arguments]\n",
+                   stderr);
         return 2;
     }
     const std::string scenario = argv[1];
@@ -88,6 +149,11 @@ int main(int argc, char** argv)
     int used = 2;
     if (scenario == "mode12") {
         body = mode12_script;
+    } else if (scenario == "keys") {
+        body = keys_script;
+    } else if (scenario == "error" || scenario == "fullscreen-error") {
+        body = error_script;
+        full_screen_first = scenario == "fullscreen-error";
     } else if (scenario == "picture" && argc >= 3) {
         body = picture_script;
         picture_path = argv[2];
