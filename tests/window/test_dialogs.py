@@ -82,6 +82,26 @@ class DialogTests:
         assert wait_until_gone(self.xs, box), f"{mode}: the box stayed after {key}"
         return out.strip()
 
+    def click_button(self, box, index):
+        """Clicks a button of a box, counted from the left (-1: the last, No on a question): the
+        buttons are the runs of another colour than the background along a row low in the box."""
+        width, height, rgb = self.xs.screenshot(box)
+        row = int(height * 0.83)
+        background = rgb[row * width * 3:row * width * 3 + 3]
+        runs, start = [], None
+        for x in range(width):
+            pixel = rgb[(row * width + x) * 3:(row * width + x) * 3 + 3]
+            if pixel != background and start is None:
+                start = x
+            elif pixel == background and start is not None:
+                runs.append((start, x))
+                start = None
+        wide = [run for run in runs if run[1] - run[0] > 20]
+        assert wide, f"no buttons found in the box ({runs})"
+        x = (wide[index][0] + wide[index][1]) // 2
+        self.xs.run(["xdotool", "mousemove", "--window", str(box), str(x), str(row),
+                     "click", "1"])
+
     # ---- boxes answered with the keyboard --------------------------------------------------
     def test_alert_box_is_closed_with_return(self):
         assert self.answer_box("alert", "Alert", "Return") == "alert=returned"
@@ -92,18 +112,38 @@ class DialogTests:
             ("ok", "Probe Notice", "Return", "answer=OK"),
             ("ok", "Probe Notice", "Escape", "answer=OK"),
             ("yes-no", "Probe Question", "Return", "answer=YES"),
-            ("yes-no", "Probe Question", "Escape", "answer=NO"),
         ]
         for mode, title, key, expected in cases:
             got = self.answer_box(mode, title, key)
             assert got == expected, f"{mode} + {key}: {got!r}, wanted {expected!r}"
+
+    def test_question_ignores_escape(self):
+        # Had Escape answered, the answer would be No; the Yes clicked after it must count.
+        proc = self.start("yes-no")
+        box = wait_for_titled_window(self.xs, "Probe Question")
+        self.xs.key(box, "Escape")
+        self.click_button(box, 0)
+        code, _ = wait_exit(proc, 10)
+        assert code == 0 and proc.stdout.read().decode().strip() == "answer=YES"
+
+    def test_question_answers_no_by_its_button(self):
+        proc = self.start("yes-no")
+        box = wait_for_titled_window(self.xs, "Probe Question")
+        self.click_button(box, -1)
+        code, _ = wait_exit(proc, 10)
+        assert code == 0 and proc.stdout.read().decode().strip() == "answer=NO"
 
     def test_error_dialog_yes_continues_the_statement(self):
         got = fields(self.answer_box("error", "Unhandled Error #5", "Return"))
         assert got == {"error": "continued", "pending_error": "0"}, got
 
     def test_error_dialog_no_stops_the_program(self):
-        got = fields(self.answer_box("error", "Unhandled Error #5", "Escape"))
+        proc = self.start("error")
+        box = wait_for_titled_window(self.xs, "Unhandled Error #5")
+        self.click_button(box, -1)
+        code, _ = wait_exit(proc, 10)
+        assert code == 0, f"exit code {code}"
+        got = fields(proc.stdout.read().decode().strip())
         assert got["error"] == "stopped", got
         assert int(got["threads_ended"]) & 1, got
 
@@ -115,9 +155,9 @@ class DialogTests:
         assert wait_until_gone(self.xs, box), "the window manager could not close the box"
         again = wait_for_titled_window(self.xs, "Probe Question")
         assert proc.poll() is None, "the probe ended without an answer"
-        self.xs.key(again, "Escape")
+        self.xs.key(again, "Return")
         code, _ = wait_exit(proc, 10)
-        assert code == 0 and proc.stdout.read().decode().strip() == "answer=NO"
+        assert code == 0 and proc.stdout.read().decode().strip() == "answer=YES"
 
     def test_closed_notice_counts_as_ok(self):
         proc = self.start("ok")
