@@ -39,6 +39,9 @@ def parse_args():
 # Alt+F4 closes), as a user has it; "icewm" is a second window manager of another make.
 WINDOW_MANAGERS = ("openbox", "openbox-default", "icewm")
 
+# The title of the throwaway window that shows the window manager at work (x11-apps' xlogo).
+READY_TITLE = "xsession-ready"
+
 
 class XSession:
     def __init__(self, width=1280, height=1024, window_manager=True):
@@ -46,9 +49,12 @@ class XSession:
         WINDOW_MANAGERS."""
         self.tmp = tempfile.mkdtemp(prefix="xsession-")
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets whenever its last client leaves, and a client
+        # that connects during the reset is refused; the window manager starting while the
+        # first xprop of _wait_for_window_manager left was seen to fail that way.
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "+extension", "GLX"],
+             "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -86,12 +92,43 @@ class XSession:
 
     def _wait_for_window_manager(self, timeout=10.0):
         deadline = time.time() + timeout
-        while time.time() < deadline:
-            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
-            if "window id" in out:
-                return
+        while "window id" not in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                          check=False):
+            if time.time() > deadline:
+                raise RuntimeError("window manager did not start")
             time.sleep(0.05)
-        raise RuntimeError("window manager did not start")
+        # The property alone does not show that the manager handles requests yet: openbox
+        # 3.6 was seen sitting in its event loop with a box's map request read but never
+        # handled (its loop looks only at Xlib's queue, not at the events its start-up
+        # already took from it), so the box stayed unmapped for good. A window that gets
+        # managed shows the manager at work, with everything read before handled.
+        ready = self.start(["xlogo", "-title", READY_TITLE, "-geometry", "16x16+0+0"])
+        try:
+            while not any(w in self.managed_windows() for w in self.find_windows(READY_TITLE)):
+                if time.time() > deadline:
+                    raise RuntimeError("window manager manages no window")
+                self.nudge_window_manager()
+                time.sleep(0.05)
+        finally:
+            ready.kill()
+            ready.wait()
+        while self.find_windows(READY_TITLE):
+            if time.time() > deadline:
+                raise RuntimeError("window manager kept the start-up window")
+            time.sleep(0.05)
+
+    def managed_windows(self):
+        """The client windows the window manager manages (_NET_CLIENT_LIST)."""
+        out = self.run(["xprop", "-root", "-notype", "_NET_CLIENT_LIST"], check=False)
+        _, _, ids = out.partition("#")
+        return [int(w.strip(), 16) for w in ids.split(",") if w.strip()]
+
+    def nudge_window_manager(self):
+        """Changes a property of the root window, which wakes the window manager: a manager
+        that sits on events it has read but not handled (see _wait_for_window_manager)
+        handles them then."""
+        self.run(["xprop", "-root", "-f", "XSESSION_NUDGE", "32c", "-set", "XSESSION_NUDGE",
+                  str(int(time.time() * 1000) & 0x7FFFFFFF)], check=False)
 
     def close(self):
         for proc in (self.wm, self.xvfb):
@@ -126,13 +163,26 @@ class XSession:
         return [int(w) for w in out.split()]
 
     def wait_for_window(self, name, timeout=15.0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            windows = self.find_windows(name)
+        """The first viewable window named name; with a window manager, only once the manager
+        manages it, so that keys, close requests and its frame apply to it."""
+        return self.wait_for(lambda: self.find_windows(name), f"window named {name!r}",
+                             timeout)
+
+    def wait_for(self, find, what, timeout):
+        """Polls find() (window ids) until one of them is ready: viewable, as find()
+        checks, and managed when a window manager runs."""
+        start = time.time()
+        while time.time() < start + timeout:
+            windows = find()
+            if windows and self.wm is not None:
+                managed = self.managed_windows()
+                windows = [w for w in windows if w in managed]
             if windows:
                 return windows[0]
+            if time.time() > start + 1.0:
+                self.nudge_window_manager()
             time.sleep(0.05)
-        raise AssertionError(f"no window named {name!r} within {timeout} s")
+        raise AssertionError(f"no managed {what} within {timeout} s")
 
     def window_size(self, window):
         out = self.run(["xwininfo", "-id", str(window)])
@@ -294,20 +344,40 @@ def window_viewable(session, window):
 
 
 def wait_for_titled_window(session, name, timeout=15.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        windows = titled_windows(session, name)
-        if windows:
-            return windows[0]
-        time.sleep(0.05)
-    raise AssertionError(f"no window titled {name!r} within {timeout} s")
+    return session.wait_for(lambda: titled_windows(session, name), f"window titled {name!r}",
+                            timeout)
 
 
-def wait_until_gone(session, window, timeout=5.0):
-    """True once window is no longer viewable (or no longer exists) within timeout."""
+def window_frame(session, window):
+    """The top-level window that holds window: the window manager's frame around it, or the
+    window itself when it is unmanaged; None once the window is gone."""
+    while True:
+        out = session.run(["xwininfo", "-children", "-id", str(window)], check=False)
+        parent = root = None
+        for line in out.splitlines():
+            line = line.strip()
+            if line.startswith("Root window id:"):
+                root = int(line.split()[3], 16)
+            elif line.startswith("Parent window id:"):
+                parent = int(line.split()[3], 16)
+        if parent is None:
+            return None
+        if parent == root:
+            return window
+        window = parent
+
+
+def wait_until_gone(session, window, timeout=5.0, frame=None):
+    """True once window is no longer viewable (or no longer exists) within timeout.
+
+    X reuses window ids: a box that is closed and shown again by a new connection can get
+    the id of the old one at once. Pass the frame the window had (window_frame) so that the
+    same id in a new frame counts as gone."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         if not window_viewable(session, window):
+            return True
+        if frame is not None and window_frame(session, window) != frame:
             return True
         time.sleep(0.05)
     return False
