@@ -18,7 +18,14 @@ constexpr KeyModifiers SHIFT_CTRL{true, true, false};
 std::string describe(const std::optional<KeyBufferEntry>& entry)
 {
     if (!entry) return "nothing";
-    return "(" + std::to_string(entry->character) + ", " + std::to_string(entry->scan) + ")";
+    // Appended, not "(" + std::string: GCC 12's -O3 warns (-Wrestrict, a false positive)
+    // about the insertion at the front that the latter inlines.
+    std::string text = "(";
+    text += std::to_string(entry->character);
+    text += ", ";
+    text += std::to_string(entry->scan);
+    text += ")";
+    return text;
 }
 
 }  // namespace

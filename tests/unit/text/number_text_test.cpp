@@ -47,7 +47,8 @@ TEST(NumberToText, WorkedExamples)
 TEST(NumberToText, TheScriptsAnglesPrintAsSpaceAndDigits)
 {
     for (int angle = 5; angle <= 90; angle += 5)
-        EXPECT_EQ(number_to_text(static_cast<float>(angle)).str(), " " + std::to_string(angle));
+        EXPECT_EQ(number_to_text(static_cast<float>(angle)).str(),
+                  std::string(" ").append(std::to_string(angle)));
 }
 
 TEST(NumberToText, EveryIntegerOfUpToSevenDigitsPrintsAsItsDigits)
@@ -86,7 +87,9 @@ std::string reference_text(float value)
     char form[32];
     std::snprintf(form, sizeof form, "% .6E", static_cast<double>(value));
     std::string working(form);
-    if (working.size() == 13) working.insert(11, "0");
+    // A two-digit exponent gains its third digit; built by appending, since GCC 12 at -O3
+    // warns (-Wrestrict, a false positive) about the inlined std::string::insert.
+    if (working.size() == 13) working = working.substr(0, 11) + '0' + working.substr(11);
     int digits = 7;
     for (int position = 8; position >= 1; --position) {
         if (working[static_cast<size_t>(position)] == '.') continue;
