@@ -12,7 +12,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (XSession, parse_args, wait_exit, wait_for_titled_window,  # noqa: E402
-                      wait_until_gone)
+                      wait_until_gone, window_frame)
 
 
 def find_probe(build_dir):
@@ -84,19 +84,28 @@ class DialogTests:
 
     def click_button(self, box, index):
         """Clicks a button of a box, counted from the left (-1: the last, No on a question): the
-        buttons are the runs of another colour than the background along a row low in the box."""
-        width, height, rgb = self.xs.screenshot(box)
-        row = int(height * 0.83)
-        background = rgb[row * width * 3:row * width * 3 + 3]
-        runs, start = [], None
-        for x in range(width):
-            pixel = rgb[(row * width + x) * 3:(row * width + x) * 3 + 3]
-            if pixel != background and start is None:
-                start = x
-            elif pixel == background and start is not None:
-                runs.append((start, x))
-                start = None
-        wide = [run for run in runs if run[1] - run[0] > 20]
+        buttons are the runs of another colour than the background along a row low in the box.
+        A box just mapped may not have drawn itself yet, so the picture is read until it shows
+        its buttons, the same in two screenshots in a row."""
+        deadline = time.time() + 5
+        rgb = None
+        while True:
+            previous = rgb
+            width, height, rgb = self.xs.screenshot(box)
+            row = int(height * 0.83)
+            background = rgb[row * width * 3:row * width * 3 + 3]
+            runs, start = [], None
+            for x in range(width):
+                pixel = rgb[(row * width + x) * 3:(row * width + x) * 3 + 3]
+                if pixel != background and start is None:
+                    start = x
+                elif pixel == background and start is not None:
+                    runs.append((start, x))
+                    start = None
+            wide = [run for run in runs if run[1] - run[0] > 20]
+            if (wide and rgb == previous) or time.time() > deadline:
+                break
+            time.sleep(0.05)
         assert wide, f"no buttons found in the box ({runs})"
         x = (wide[index][0] + wide[index][1]) // 2
         self.xs.run(["xdotool", "mousemove", "--window", str(box), str(x), str(row),
@@ -151,8 +160,11 @@ class DialogTests:
         # Yes/No offers no third way out: closing it through the window manager shows it again.
         proc = self.start("yes-no")
         box = wait_for_titled_window(self.xs, "Probe Question")
+        frame = window_frame(self.xs, box)
         self.xs.close_window(box)
-        assert wait_until_gone(self.xs, box), "the window manager could not close the box"
+        # The box shown again often gets the old box's window id, so the frame tells them apart.
+        assert wait_until_gone(self.xs, box, frame=frame), \
+            "the window manager could not close the box"
         again = wait_for_titled_window(self.xs, "Probe Question")
         assert proc.poll() is None, "the probe ended without an answer"
         self.xs.key(again, "Return")
