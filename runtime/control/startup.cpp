@@ -104,8 +104,12 @@ void timer_thread_main()
 
 void start_program_threads(ScriptBody body)
 {
+    // The flag goes up before the ProgramThread exists. Raised after it, the script's first
+    // set_screen_mode could still see 0 and free the text pages without the display hand-over
+    // while the MainLoopThread's first frame reads them. The MainLoopThread starts right
+    // below, so a mode change that asks for the hand-over early only waits for it.
+    control_flags.display_loop_started = 1;
     std::thread(program_thread_main, body).detach();
     std::thread(timer_thread_main).detach();
-    control_flags.display_loop_started = 1;
     std::thread(main_loop_thread_main).detach();
 }

@@ -9,7 +9,9 @@ using ScriptBody = void (*)();
 // Steps 1 to 9: everything the threads need, in order. Headless tests call this alone.
 void prepare_runtime();
 
-// Step 10: starts the ProgramThread (running body), the TimerThread and the MainLoopThread.
+// Step 10: raises display_loop_started, then starts the ProgramThread (running body), the
+// TimerThread and the MainLoopThread, so that the script's first mode change already hands the
+// display over.
 void start_program_threads(ScriptBody body);
 
 // The TimerThread: idle until the exit sequence begins, then reports in (bit 1).

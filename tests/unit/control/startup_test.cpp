@@ -2,11 +2,17 @@
 #include "runtime/control/clock.h"
 #include "runtime/control/flags.h"
 #include "runtime/control/startup.h"
+#include "runtime/display/produce_frame.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/screen/screen.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -70,6 +76,37 @@ TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
     // Ctrl held from the start makes Scroll Lock a Break.
     process_key_down(100302);
     EXPECT_EQ(control_flags.stop_requested.load(), 1);
+}
+
+// The script's first statement: what it sees of the display loop, then its mode change, which
+// must finish through the hand-over although the MainLoopThread starts after this thread.
+void first_statement_then_report()
+{
+    const int seen = control_flags.display_loop_started.load();
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    const bool handed_back = control_flags.display_lock.load() == 0;
+    // A frame finished after the change was made from the new page.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (control_flags.previous_frame_valid.load() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    std::fprintf(stderr, "display_loop_started=%d lock_back=%d new_page_shown=%d\n", seen,
+                 handed_back ? 1 : 0, control_flags.previous_frame_valid.load());
+    std::_Exit(0);
+}
+
+TEST(StartUpDeathTest, TheProgramThreadStartsWithTheDisplayLoopAnnounced)
+{
+    // Real threads that never end: they run in a child process of their own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            prepare_runtime();
+            start_program_threads(first_statement_then_report);
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        },
+        ::testing::ExitedWithCode(0), "display_loop_started=1 lock_back=1 new_page_shown=1");
 }
 
 }  // namespace
