@@ -3,8 +3,13 @@
 RUN_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libsdl2-dev
               libx11-dev libgl1-mesa-dri libglx-mesa0)
 # What the tests add: the test libraries, the formatter, a virtual display, a window manager,
-# and the tools that type keys, read window sizes, close windows and take screenshots.
+# the tools that type keys, read window sizes, close windows and take screenshots, and the
+# checkers of the package, its menu entry, metainfo file and manual page.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 xvfb xauth
-               openbox icewm xdotool x11-utils x11-apps wmctrl)
+               openbox icewm xdotool x11-utils x11-apps x11-xserver-utils wmctrl
+               lintian desktop-file-utils appstream man-db)
+# What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
+# file and dpkg-shlibdeps.
+PACKAGE_PACKAGES=(dpkg-dev file)
 # What scripts/record adds.
 RECORD_PACKAGES=(ffmpeg)
