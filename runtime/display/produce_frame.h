@@ -23,6 +23,11 @@ struct ComparisonCopies {
     int cursor_phase = -1;
     int cursor_x = -1;  // cursor cell, 0-based column and row
     int cursor_y = -1;
+    // The order of the frame the cell copies were drawn into, 0 = none. A text frame starts
+    // from a copy of the newest finished frame; when that is another frame (the presenter can
+    // briefly hold two slots as shown, and the producer may then recycle the frame it made
+    // last), the cell copies do not describe the picture copied, and every cell is drawn.
+    uint64_t cells_frame_order = 0;
 };
 extern ComparisonCopies comparison_copies;
 

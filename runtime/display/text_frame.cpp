@@ -121,14 +121,18 @@ BuildResult build_text_frame(const Image& page, int slot)
     if (static_cast<int64_t>(cells_size) != copies.cells_size) {
         copies.cells.assign(cells_size, 0);
         copies.cells_size = static_cast<int64_t>(cells_size);
+        copies.cells_frame_order = 0;
         valid = false;
     }
     if (control_flags.software_layer.load() == 0 && valid) return BuildResult::ABANDONED;
 
+    // From here on the copies change; they describe a frame again only once this one is made.
     if (!valid) {
         std::memcpy(copies.palette, page.palette, sizeof copies.palette);
+        copies.cells_frame_order = 0;
     } else if (std::memcmp(copies.palette, page.palette, sizeof copies.palette) != 0) {
         std::memcpy(copies.palette, page.palette, sizeof copies.palette);
+        copies.cells_frame_order = 0;
         valid = false;
     }
     bool changed = valid && std::memcmp(page.pixels, copies.cells.data(), cells_size) != 0;
@@ -146,12 +150,18 @@ BuildResult build_text_frame(const Image& page, int slot)
     if (control_flags.force_frame.load()) changed = true;
     if (!changed) return BuildResult::ABANDONED;
 
+    const uint64_t base_order = copies.cells_frame_order;
+    copies.cells_frame_order = 0;
     if (!prepare_slot(slot, frame_width, frame_height)) return BuildResult::ABANDONED;
     uint32_t* frame = frame_ring[slot].pixels.get();
     if (valid) {
         const int previous = frame_ring_newest_finished();
         if (previous == -1) {
             show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
+            valid = false;
+        } else if (frame_ring[previous].order() != base_order) {
+            // The newest finished frame is not the one the cell copies were drawn into, so
+            // "unchanged" cells may look different in it: draw everything.
             valid = false;
         } else if (frame_ring[previous].width != frame_width ||
                    frame_ring[previous].height != frame_height) {
@@ -194,5 +204,6 @@ BuildResult build_text_frame(const Image& page, int slot)
     copies.cursor_phase = cursor.phase;
     copies.cursor_x = cursor.x;
     copies.cursor_y = cursor.y;
+    copies.cells_frame_order = frame_ring[slot].order();
     return BuildResult::FINISHED;
 }

@@ -220,6 +220,40 @@ TEST_F(TextFrame, RedrawsOnlyChangedCellsOnACopyOfTheLastFrame)
     EXPECT_EQ(cell_pixel(79, 24, x, y), page->palette[15]);
 }
 
+TEST_F(TextFrame, ChangedCellIsDrawnWhenTheNewestFinishedFrameIsNotTheLastOneBuilt)
+{
+    // Given frame 2 on screen, while the presenter still holds frame 1 as shown too: it claims
+    // the newer frame before it frees the older one.
+    auto page = make_text_page(80, 25);
+    attempt();
+    ASSERT_TRUE(frame_ring_take_for_presentation().switched);
+    put_cell(*page, 1, 1, 'A', 0x0F);
+    attempt();
+    const int second = frame_ring_newest_finished();
+    FrameStatus ready = frame_ring[second].status.load();
+    ASSERT_EQ(status_state(ready), FRAME_READY);
+    ASSERT_TRUE(frame_ring[second].status.compare_exchange_strong(
+        ready, make_frame_status(FRAME_SHOWN, status_order(ready))));
+    // Frame 3 takes the last free slot and draws B on a copy of frame 2.
+    put_cell(*page, 2, 2, 'B', 0x0F);
+    attempt();
+    ASSERT_EQ(count_slots_in(FRAME_SHOWN), 2);
+    ASSERT_EQ(count_slots_in(FRAME_READY), 1);
+
+    // When C is typed, no slot is free: frame 4 recycles frame 3, and the newest finished
+    // frame it could start from is frame 2, which has no B.
+    put_cell(*page, 3, 3, 'C', 0x0F);
+    attempt();
+
+    const DisplayFrame& frame = newest_frame();
+    ASSERT_EQ(frame.order(), 4u);
+    for (const auto& [code, cell] : {std::pair{'A', 1}, {'B', 2}, {'C', 3}}) {
+        const auto [x, y] = ink_pixel(static_cast<uint8_t>(code));
+        EXPECT_EQ(cell_pixel(cell, cell, x, y), page->palette[15]) << code << " is missing";
+    }
+    EXPECT_TRUE(fake_platform.dialogs.empty());
+}
+
 TEST_F(TextFrame, PaletteChangeRedrawsTheWholePage)
 {
     auto page = make_text_page(80, 25);
