@@ -4,6 +4,7 @@
 #include "runtime/screen/detail/drawing.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -69,6 +70,33 @@ bool line_point_to_pixel(const Image& image, float world_x, float world_y, int64
         *x += image.origin_x;
         *y += image.origin_y;
     }
+    return true;
+}
+
+bool line_point_exact(const Image& image, float world_x, float world_y, long double* x,
+                      long double* y)
+{
+    float mapped[2] = {world_x, world_y};
+    if (image.coordinate_mode == 2) {
+        mapped[0] =
+            static_cast<float>(static_cast<long double>(world_x) * image.scale_x + image.offset_x);
+        mapped[1] =
+            static_cast<float>(static_cast<long double>(world_y) * image.scale_y + image.offset_y);
+    }
+    long double exact[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (std::isnan(mapped[i])) return false;
+        const float whole = std::isinf(mapped[i])
+                                ? std::copysign(std::numeric_limits<float>::max(), mapped[i])
+                                : std::nearbyintf(mapped[i]);
+        exact[i] = whole;
+    }
+    if (image.coordinate_mode != 0) {
+        exact[0] += image.origin_x;
+        exact[1] += image.origin_y;
+    }
+    *x = exact[0];
+    *y = exact[1];
     return true;
 }
 

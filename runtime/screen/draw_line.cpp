@@ -19,11 +19,12 @@ constexpr int32_t KIND_FILLED_BOX = 2;
 void styled_line(const Image& image, float x1, float y1, float x2, float y2, uint32_t colour,
                  uint32_t style)
 {
-    PixelLine line{};
-    if (!line_point_to_pixel(image, x1, y1, &line.x1, &line.y1) ||
-        !line_point_to_pixel(image, x2, y2, &line.x2, &line.y2))
+    long double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+    if (!line_point_exact(image, x1, y1, &start_x, &start_y) ||
+        !line_point_exact(image, x2, y2, &end_x, &end_y))
         return;
-    if (!clip_line(line, view_port_of(image))) return;
+    PixelLine line{};
+    if (!clip_exact_line(start_x, start_y, end_x, end_y, view_port_of(image), &line)) return;
     draw_clipped_line(line, line_pattern(style, line.phase), colour);
 }
 

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-// Line end points further out than this are pulled in to it: far outside any page, yet small
-// enough that differences and products of coordinates stay exact in double precision.
+// Box corners further out than this are pulled in to it: far outside any page, yet small
+// enough that differences and products of coordinates stay exact in double precision. Line
+// ends up to here are clipped in integers and double precision; a line with an end beyond it
+// is clipped from where its ends truly are, at extended precision.
 constexpr int64_t LINE_COORDINATE_LIMIT = int64_t{1} << 28;
 
 // A world point as set_pixel maps it: product-plus-offset at extended precision, halves to
@@ -18,6 +20,11 @@ bool point_to_pixel(const Image& image, float world_x, float world_y, int64_t* x
 // rounded halves to even, origins added; huge values are pulled in to LINE_COORDINATE_LIMIT.
 // False when a coordinate is no number.
 bool line_point_to_pixel(const Image& image, float world_x, float world_y, int64_t* x, int64_t* y);
+// The same mapping without pulling anything in: every float is a whole number of pixels once
+// rounded, and a long double holds it exactly. An infinity becomes the largest float, so a
+// line towards it keeps a direction. False when a coordinate is no number.
+bool line_point_exact(const Image& image, float world_x, float world_y, long double* x,
+                      long double* y);
 // A float rounded halves to even and pulled in to LINE_COORDINATE_LIMIT; false for NaN.
 bool round_line_coordinate(float value, int64_t* rounded);
 // Halves away from zero, as line accumulators and circle centres round. The caller keeps the
@@ -34,6 +41,12 @@ struct ViewPort {
 ViewPort view_port_of(const Image& image);
 // Clips a line of integer end points to the view port; false when nothing is visible.
 bool clip_line(PixelLine& line, const ViewPort& port);
+// Clips a line between mapped end points of any size (as line_point_exact gives them). Ends
+// within LINE_COORDINATE_LIMIT take the integer road of clip_line; a line with a farther end
+// is clipped at extended precision from its true ends, so it keeps its direction, and its
+// phase is counted from its true start (only the phase modulo 16 is kept then).
+bool clip_exact_line(long double x1, long double y1, long double x2, long double y2,
+                     const ViewPort& port, PixelLine* line);
 // Draws a clipped line: pattern is rotated left once before every pixel, and the pixel is
 // written when its lowest bit is set.
 void draw_clipped_line(const PixelLine& line, uint32_t pattern, uint32_t colour);

@@ -165,6 +165,81 @@ TEST_F(Drawing, ClipPhaseCountsTheLongerAxis)
     EXPECT_EQ(line_pattern(0x8000, 10), 0x8000u * 0x10001u << 10 | 0x8000u * 0x10001u >> 22);
 }
 
+TEST_F(Drawing, FarLineEndsKeepTheLinesDirection)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float x1, y1, x2, y2;
+        std::vector<std::pair<int, int>> lit;
+        std::vector<std::pair<int, int>> dark;
+    };
+    const Case cases[] = {
+        {"far end, y = x / 2",
+         0,
+         0,
+         1e9f,
+         5e8f,
+         {{0, 0}, {100, 50}, {400, 200}, {639, 320}},
+         {{100, 100}, {400, 400}}},
+        {"both ends far",
+         -1e9f,
+         -5e8f,
+         1e9f,
+         5e8f,
+         {{0, 0}, {100, 50}, {639, 320}},
+         {{100, 100}, {0, 1}}},
+        {"far end, y = 2x, leaving at the bottom",
+         0,
+         0,
+         5e8f,
+         1e9f,
+         {{0, 0}, {50, 100}, {240, 479}},
+         {{100, 100}, {479, 479}}},
+        {"far end to the left, y = -x / 4",
+         639,
+         0,
+         -2e9f,
+         5e8f,
+         {{639, 0}, {239, 100}, {0, 160}},
+         {{539, 100}, {0, 479}}},
+        {"an infinite end keeps its direction",
+         0,
+         100,
+         inf,
+         100,
+         {{0, 100}, {639, 100}},
+         {{639, 101}, {639, 479}}},
+    };
+    for (const Case& c : cases) {
+        clear_screen(0, 0, 0);
+        draw_line(c.x1, c.y1, c.x2, c.y2, 0, 0, 0, 1);
+        for (const auto& [x, y] : c.lit)
+            EXPECT_EQ(pixel(x, y), 15) << c.name << ": (" << x << ", " << y << ") is dark";
+        for (const auto& [x, y] : c.dark)
+            EXPECT_EQ(pixel(x, y), 0) << c.name << ": (" << x << ", " << y << ") is lit";
+    }
+}
+
+TEST_F(Drawing, AFarStartCountsTheStyleFromWhereTheLineTrulyBegins)
+{
+    // Given an origin of 5 pixels, the line from world (-2^30, -2^29) to (1000, 500) runs on
+    // y = (x - 5) / 2 and enters the page at (5, 0), 2^30 pixels along x from its true start.
+    write_image->coordinate_mode = 1;
+    write_image->origin_x = 5;
+
+    // When it is drawn with one pixel in sixteen:
+    draw_line(-1073741824.0f, -536870912.0f, 1000, 500, 0, 0, 0x8000, 1 | 16);
+
+    // Then the pixels 0, 16, 32 ... from the true start are lit, on the true line. A start
+    // pulled in to 2^28 pixels would count from there (five pixels off); one pulled in a
+    // coordinate at a time would also bend the line.
+    std::set<std::pair<int, int>> expected;
+    for (int step = 0; 5 + 16 * step <= 639; ++step)
+        expected.emplace(5 + 16 * step, 8 * step);
+    EXPECT_EQ(lit_set(), expected);
+}
+
 TEST_F(Drawing, BoxesAndFilledBoxes)
 {
     draw_line(2, 3, 6, 5, 4, 1, 0, 1 | 8);
