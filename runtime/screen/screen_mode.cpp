@@ -197,13 +197,17 @@ void select_active_page(int32_t page)
 {
     Image* image = image_at_slot(get_page(page));
     if (image == nullptr) return;
-    if (write_image == image && read_image == image) return;
-    write_image = image;
-    read_image = image;
-    reset_page_colours();
-    image->text_view_top = 1;
-    if (image->cursor_row > image_rows(*image)) image->cursor_row = 1;
-    image->text_view_bottom = static_cast<int16_t>(text_view_bottom_for(*image));
+    if (write_image != image || read_image != image) {
+        write_image = image;
+        read_image = image;
+        reset_page_colours();
+        image->text_view_top = 1;
+        if (image->cursor_row > image_rows(*image)) image->cursor_row = 1;
+        image->text_view_bottom = static_cast<int16_t>(text_view_bottom_for(*image));
+    }
+    // Also when the page already is the write and read image (made so by set_write_image and
+    // set_read_image, which leave the graphics state alone): naming it as the active page is
+    // what hands it the previous active page's world window and graphics cursor.
     if (page != screen_state.last_active_page) {
         const Image* previous = page_image(screen_state.last_active_page);
         if (!image->is_text && previous != nullptr && !previous->is_text)

@@ -216,6 +216,38 @@ TEST_F(ScreenMode, ANewActivePageInheritsTheGraphicsState)
     EXPECT_EQ(write_image->palette, image_at_slot(get_page(0))->palette);
 }
 
+TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheGraphicsState)
+{
+    // Given page 1 made the write and read image directly, while the last active page
+    // set_screen_mode knows of is still page 0, which has the demonstration's world window:
+    demonstration_screen();
+    Image* page0 = write_image;
+    set_write_image(1);
+    set_read_image(1);
+    Image* page1 = write_image;
+    ASSERT_NE(page1, page0);
+    ASSERT_EQ(page1->coordinate_mode, 0);
+
+    // When page 1 is chosen as the active page, to be drawn while page 2 is shown:
+    set_screen_mode(0, 0, 1, 2, 0, 4 | 8);
+
+    // Then it takes over page 0's graphics state and draws through the same world window.
+    ASSERT_EQ(pending(), ERROR_NONE);
+    EXPECT_EQ(write_image, page1);
+    EXPECT_EQ(display_image.load(), image_at_slot(get_page(2)));
+    EXPECT_EQ(page1->coordinate_mode, 2);
+    EXPECT_FLOAT_EQ(page1->scale_y, -1.4088235f);
+    set_pixel(0, 0, 0, 0);
+    EXPECT_EQ(pixel(23, 451), 15);
+    // And page 1 is now the last active page: going back to page 0 hands it page 1's state.
+    set_world_window(0, 0, 0, 0, 0);  // page 1 drops its world window
+    set_screen_mode(0, 0, 0, 0, 0, 4);
+    EXPECT_EQ(write_image, page0);
+    EXPECT_EQ(page0->coordinate_mode, page1->coordinate_mode);
+    EXPECT_FLOAT_EQ(page0->scale_y, 1.0f);
+    EXPECT_EQ(page0->last_x, page1->last_x);
+}
+
 TEST_F(ScreenMode, ANegativeModeMakesAnImageThePageAndKeepsIt)
 {
     set_screen_mode(13, 0, 0, 0, 0, 1);
