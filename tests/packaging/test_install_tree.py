@@ -34,11 +34,17 @@ EXPECTED_FILES = {
 results = []
 
 
+class Skip(Exception):
+    """A case this machine cannot run; it is reported, and counts neither way."""
+
+
 def check(name, function):
     try:
         function()
         results.append((name, None))
         print(f"PASS {name}", flush=True)
+    except Skip as reason:
+        print(f"SKIP {name}: {reason}", flush=True)
     except Exception as error:
         results.append((name, error))
         print(f"FAIL {name}: {error}", flush=True)
@@ -167,6 +173,14 @@ def denied_install(prefix_without_access, setup):
     """Installs as a user without write access somewhere under the prefix; returns the result."""
     os.makedirs(prefix_without_access)
     user = NOBODY if os.geteuid() == 0 else None
+    if user is not None:
+        # root writes everywhere, so the install runs as nobody, who must be able to read
+        # the build and the checkout (not so in a checkout under a private home folder).
+        readable = run(["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
+                        "test", "-r", os.path.join(args.build_dir, "cmake_install.cmake"),
+                        "-a", "-r", os.path.join(ROOT, "packaging", "check_write_access.cmake")])
+        if readable.returncode != 0:
+            raise Skip(f"user nobody cannot read {args.build_dir} or {ROOT}")
     setup(prefix_without_access, user)
     return install(prefix_without_access, as_user=user)
 
