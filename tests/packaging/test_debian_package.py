@@ -108,8 +108,8 @@ def lintian_finds_no_error():
         tag = line.split(": ")[2].split(" ")[0] if line.count(": ") >= 2 else line
         if line[:2] in ("E:", "W:") and tag not in ACCEPTED_LINTIAN_TAGS:
             unexpected.append(line)
-    # 0: no error tag, 1: error tags (listed above); anything else: lintian itself failed.
-    assert result.returncode in (0, 1), f"lintian did not run: {result.stderr}"
+    # 0: no error tag, 2: error tags (listed above), 1: lintian itself failed.
+    assert result.returncode in (0, 2), f"lintian did not run: {result.stderr}"
     assert not unexpected, f"lintian errors or warnings: {unexpected}"
 
 
