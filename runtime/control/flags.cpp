@@ -15,6 +15,7 @@ void reset_control_flags()
     f.close_requests = 0;
     f.threads_ended = 0;
     f.window_owner = 0;
+    f.held_keys_check = 0;
     f.display_lock = 0;
     f.auto_display = 1;
     f.blink_counter = 0;

@@ -17,6 +17,7 @@ struct ControlFlags {
     std::atomic<int> close_requests{0};        // bit 0: window close -> MainLoopThread
     std::atomic<int> threads_ended{0};         // bit 0 ProgramThread parked, bit 1 TimerThread
     std::atomic<uintptr_t> window_owner{0};    // WindowThread -> dialogs (native window id)
+    std::atomic<int> held_keys_check{0};       // MainLoopThread lock pass -> WindowThread
 
     // Frame production and presentation.
     std::atomic<int> display_lock{0};          // 0 free, 1 requested (ProgramThread), 2 granted

@@ -9,9 +9,11 @@
 void mirror_lock_keys()
 {
     // A modifier whose release went to another window must not stay down: with Alt stuck,
-    // Enter would toggle full screen instead of ending a line.
-    const uint64_t seen = key_down_table_changes();
-    release_keys_not_held(platform::held_keys(), seen);
+    // Enter would toggle full screen instead of ending a line. The WindowThread compares, since
+    // only there the keyboard's state and the key events come in one ordered stream: compared
+    // here, a key pressed and released within a millisecond could be let go before the
+    // WindowThread had handled the key typed with it.
+    control_flags.held_keys_check = 1;
 
     const platform::LockKeys locks = platform::lock_keys();
     if (locks.scroll != key_down_table_contains(KEY_SCROLL_LOCK_ON)) {
@@ -58,6 +60,9 @@ void run_exit_sequence()
         int requested = 1;
         control_flags.display_lock.compare_exchange_strong(requested, 2);
         if (control_flags.threads_ended == 3) break;
+        // The ProgramThread may wait long, for an answer in an error box: the window goes on
+        // showing the page meanwhile, as it does before a close.
+        if (control_flags.auto_display != 0) produce_frame();
         platform::sleep_ms(16);
     }
     platform::exit_process(0);

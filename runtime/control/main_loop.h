@@ -15,5 +15,5 @@ bool main_loop_pass(int& toggle);
 void mirror_lock_keys();
 
 // Sets exit_requested, waits until the ProgramThread and the TimerThread have reported in,
-// then ends the process with exit code 0.
+// producing frames meanwhile, then ends the process with exit code 0.
 [[noreturn]] void run_exit_sequence();

@@ -28,6 +28,7 @@ struct EventLoop {
     Atom wm_delete_window = None;
     WireToEvent converters[LASTEvent] = {};  // Xlib's own, for the types we take
     std::vector<XEvent> taken;               // keys and focus changes, in arrival order
+    bool held_keys_check = false;            // a FocusIn asks for a look at the keyboard
     int64_t timer_due_ms = 0;
 };
 EventLoop loop;
@@ -63,13 +64,25 @@ void handle_taken_events()
         for (size_t i = 0; i < batch.size(); ++i) {
             const XEvent& event = batch[i];
             if (event.type == FocusIn) {
-                handle_x11_focus_in(loop.display);
+                loop.held_keys_check = true;
             } else {
                 handle_x11_key(event, i + 1 < batch.size() ? &batch[i + 1] : nullptr);
             }
         }
         batch.clear();
     }
+}
+
+// Compares the key-down table with the keyboard. The map's reply comes after every event
+// the server sent before it, and reading it hands those events to take_event: handled first,
+// they bring the table to the moment of the map, so only keys truly let go are released.
+void check_held_keys()
+{
+    loop.held_keys_check = false;
+    char map[32] = {};
+    XQueryKeymap(loop.display, map);
+    handle_taken_events();
+    release_keys_up_in(loop.display, map);
 }
 
 void take_over(Display* display, Window window)
@@ -103,6 +116,8 @@ void run_event_loop(Display* display, unsigned long window)
     for (;;) {
         glutMainLoopEvent();
         handle_taken_events();
+        if (loop.held_keys_check || control_flags.held_keys_check.exchange(0) != 0)
+            check_held_keys();
         // XPending also reads what has arrived, which may only add taken events.
         if (XPending(display) > 0) continue;
         if (!loop.taken.empty()) continue;

@@ -87,19 +87,27 @@ void handle_x11_key(const XEvent& event, const XEvent* next)
     }
 }
 
-void handle_x11_focus_in(Display* display)
+void release_keys_up_in(Display* display, const char (&map)[32])
 {
+    const auto down = [&](unsigned code) {
+        return code != 0 && code < 256 && (map[code / 8] & (1 << (code % 8))) != 0;
+    };
     // Keys pressed in this window and released elsewhere.
-    char map[32] = {};
-    XQueryKeymap(display, map);
     for (unsigned code = 0; code < keys.held.size(); ++code) {
-        const bool down = (map[code / 8] & (1 << (code % 8))) != 0;
-        if (keys.held[code] != 0 && !down) {
+        if (keys.held[code] != 0 && !down(code)) {
             process_key_up(keys.held[code]);
             keys.held[code] = 0;
         }
     }
     // Modifiers the key-down table holds from before the window existed.
-    const uint64_t seen = key_down_table_changes();
-    release_keys_not_held(platform::held_keys(), seen);
+    const auto held = [&](KeySym symbol) { return down(XKeysymToKeycode(display, symbol)); };
+    platform::HeldKeys state;
+    state.scroll_lock = held(XK_Scroll_Lock);
+    state.left_shift = held(XK_Shift_L);
+    state.right_shift = held(XK_Shift_R);
+    state.left_ctrl = held(XK_Control_L);
+    state.right_ctrl = held(XK_Control_R);
+    state.left_alt = held(XK_Alt_L);
+    state.right_alt = held(XK_Alt_R);
+    release_keys_not_held(state, key_down_table_changes());
 }

@@ -16,6 +16,9 @@ void start_x11_keys(_XDisplay* display);
 // press with one time stamp, and that release is no release.
 void handle_x11_key(const _XEvent& event, const _XEvent* next);
 
-// The window has the focus again: keys released while it was elsewhere (the window manager
-// took Alt+Tab, say) are released here too.
-void handle_x11_focus_in(_XDisplay* display);
+// Releases every key the key-down table holds that `map` (an XQueryKeymap answer) shows up:
+// keys let go while the window was elsewhere (the window manager took Alt+Tab, say), and a
+// modifier held from before the window existed. The caller must have handled every key event
+// that reached the connection before the map was read, or a quick press and release of a
+// modifier would be undone before the key typed with it.
+void release_keys_up_in(_XDisplay* display, const char (&map)[32]);
