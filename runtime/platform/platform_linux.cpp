@@ -132,20 +132,38 @@ class BoxOwnerWatch {
         if (xcb_connection_has_error(connection) == 0) {
             const xcb_window_t root =
                 xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            // Watched until the box closes: a hint set once was seen missing later under
+            // some window managers, so a box that has lost it gets it again.
+            xcb_window_t box = XCB_NONE;
             while (!done_) {
-                if (const xcb_window_t box = find_box(connection, root); box != XCB_NONE) {
+                if (box == XCB_NONE) box = find_box(connection, root);
+                if (box != XCB_NONE && !has_owner(connection, box)) {
                     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, box,
                                         XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner_);
                     // A raise request lets the window manager restack it at once.
                     const uint32_t above = XCB_STACK_MODE_ABOVE;
                     xcb_configure_window(connection, box, XCB_CONFIG_WINDOW_STACK_MODE, &above);
                     xcb_flush(connection);
-                    break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
         xcb_disconnect(connection);
+    }
+
+    // Whether the box names the owner as the window it belongs to. A box that is gone reads
+    // as having it, so nothing is sent to a window id that may be reused.
+    bool has_owner(xcb_connection_t* connection, xcb_window_t box) const
+    {
+        const xcb_get_property_cookie_t cookie =
+            xcb_get_property(connection, 0, box, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        if (reply == nullptr) return true;
+        const bool named =
+            xcb_get_property_value_length(reply) == 4 &&
+            *static_cast<const xcb_window_t*>(xcb_get_property_value(reply)) == owner_;
+        std::free(reply);
+        return named;
     }
 
     bool is_box(xcb_connection_t* connection, xcb_window_t window) const
@@ -176,14 +194,16 @@ class BoxOwnerWatch {
         return children;
     }
 
-    // The box, among the top-level windows or, once the window manager has framed it, among
-    // their children.
-    xcb_window_t find_box(xcb_connection_t* connection, xcb_window_t root) const
+    // The box, among the top-level windows or, once the window manager has framed it, inside
+    // a frame: one window deep (openbox) or two (icewm).
+    xcb_window_t find_box(xcb_connection_t* connection, xcb_window_t parent, int depth = 3) const
     {
-        for (const xcb_window_t top : children_of(connection, root)) {
-            if (is_box(connection, top)) return top;
-            for (const xcb_window_t inner : children_of(connection, top))
-                if (is_box(connection, inner)) return inner;
+        for (const xcb_window_t child : children_of(connection, parent)) {
+            if (is_box(connection, child)) return child;
+            if (depth > 1)
+                if (const xcb_window_t box = find_box(connection, child, depth - 1);
+                    box != XCB_NONE)
+                    return box;
         }
         return XCB_NONE;
     }
