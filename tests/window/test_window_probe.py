@@ -25,7 +25,7 @@ def check(name, function):
 
 
 def start_screen_in_untitled_640x400_window():
-    with XSession() as x, Running(x, [PROBE, "idle"]) as proc:
+    with XSession(window_manager=args.window_manager) as x, Running(x, [PROBE, "idle"]) as proc:
         window = x.wait_for_window("Untitled")
         assert x.window_size(window) == (640, 400), x.window_size(window)
         time.sleep(0.5)
@@ -37,7 +37,7 @@ def start_screen_in_untitled_640x400_window():
 
 
 def window_follows_mode_12_and_snaps_back_after_resize():
-    with XSession() as x, Running(x, [PROBE, "mode12"]) as proc:
+    with XSession(window_manager=args.window_manager) as x, Running(x, [PROBE, "mode12"]) as proc:
         window = x.wait_for_window("Untitled")
         x.wait_for_size(window, (640, 480), timeout=5)
         x.resize_window(window, 800, 600)
@@ -49,7 +49,7 @@ def window_follows_mode_12_and_snaps_back_after_resize():
 
 
 def picture_appears_exactly_as_the_page_through_its_palette():
-    with XSession() as x:
+    with XSession(window_manager=args.window_manager) as x:
         expected_path = os.path.join(x.tmp, "expected.rgb")
         with Running(x, [PROBE, "picture", expected_path]) as proc:
             window = x.wait_for_window("Untitled")
@@ -76,7 +76,7 @@ def picture_appears_exactly_as_the_page_through_its_palette():
 
 
 def close_ends_the_process_with_zero_within_100_ms():
-    with XSession() as x:
+    with XSession(window_manager=args.window_manager) as x:
         slow = []
         for attempt in range(5):
             with Running(x, [PROBE, "idle"]) as proc:

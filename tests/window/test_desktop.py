@@ -1,0 +1,228 @@
+"""The program on a desktop as a user has it: a window manager with its own key bindings
+(--window-manager openbox-default or icewm), focus moving to other windows and back, keys held
+across it, the full-screen cycle, and closing while an error box is open. Start-up, resizing,
+closing and keys under each window manager are the business of test_window_probe and
+test_keys, which take the same option.
+
+Run: python3 tests/window/test_desktop.py --build-dir <build folder> --window-manager icewm"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from xsession import (Running, XSession, close_and_wait, parse_args, wait_exit,  # noqa: E402
+                      wait_for_titled_window, window_viewable)
+
+args = parse_args()
+# Focus changes need a window manager that binds Alt+Tab: the bare openbox of the other
+# window tests binds no keys, so its stock configuration stands in for it.
+if args.window_manager == "openbox":
+    args.window_manager = "openbox-default"
+PROGRAM = os.path.join(args.build_dir, "trajectory")
+PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
+SCREEN = (1280, 1024)
+results = []
+
+
+def check(name, function):
+    try:
+        function()
+        results.append((name, None))
+        print(f"PASS {name}", flush=True)
+    except Exception as error:  # a failed check names itself and goes on with the next
+        results.append((name, error))
+        print(f"FAIL {name}: {error!r}", flush=True)
+
+
+def session():
+    return XSession(SCREEN[0], SCREEN[1], window_manager=args.window_manager)
+
+
+def wait_until(condition, what, timeout=10.0, step=0.02):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    raise AssertionError(f"{what} within {timeout} s")
+
+
+def active_window(x):
+    out = x.run(["xdotool", "getactivewindow"], check=False).strip()
+    return int(out) if out.isdigit() else 0
+
+
+def activate(x, window):
+    x.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+    wait_until(lambda: active_window(x) == window, f"window {window} active")
+
+
+# The window each window manager shows while Alt is held after Alt+Tab: the switch is made
+# when Alt is let go, and only a release that comes after the popup is seen as that.
+SWITCHERS = {"openbox-default": "OPENBOX_FOCUS_CYCLE_POPUP", "icewm": '"IceSwitch"'}
+
+
+def switcher_shown(x):
+    out = x.run(["xwininfo", "-root", "-tree"], check=False)
+    windows = [line.split()[0] for line in out.splitlines()
+               if SWITCHERS[args.window_manager] in line]
+    return any(window_viewable(x, int(w, 16)) for w in windows)
+
+
+def alt_tab(x, target):
+    """Alt+Tab as a user types it: Alt held, Tab, the window manager's switcher shows, Alt let
+    go; the window manager takes the Tab and the release of Alt, the program sees only the
+    press."""
+    x.run(["xdotool", "keydown", "alt"])
+    x.run(["xdotool", "key", "Tab"])
+    wait_until(lambda: switcher_shown(x), "the window switcher to show")
+    x.run(["xdotool", "keyup", "alt"])
+    wait_until(lambda: active_window(x) == target, f"Alt+Tab to {target}")
+
+
+def other_window(x):
+    """A second window that takes the focus, to switch to and back from."""
+    proc = x.start(["xcalc"])
+    return proc, x.wait_for_window("Calculator")
+
+
+def text_row(rgb, row, width=640):
+    """The pixels of a 16-pixel text row (1-based) of a screenshot."""
+    return rgb[(row - 1) * 16 * width * 3:row * 16 * width * 3]
+
+
+def title_prompt(x):
+    """Starts the demonstration and waits until its title screen stands in a 640 x 480 window
+    with the prompt's cursor shown."""
+    window = x.wait_for_window("Untitled")
+    x.wait_for_size(window, (640, 480), timeout=10)
+    wait_until(lambda: any(text_row(x.screenshot(window)[2], 7)), "the title prompt")
+    return window
+
+
+def flights_started(x, window):
+    """After Enter the screen is cleared: the first title line goes, and it stays a window."""
+    wait_until(lambda: not any(text_row(x.screenshot(window)[2], 1)),
+               "the flights to start (the title cleared)", timeout=10, step=0.05)
+    assert x.window_size(window) == (640, 480), x.window_size(window)
+
+
+def type_line(x, window):
+    x.run(["xdotool", "type", "--window", str(window), "--delay", "20", "abc"])
+    x.run(["xdotool", "key", "--window", str(window), "Return"])
+
+
+# ---- focus changes --------------------------------------------------------------------------
+def alt_tab_away_and_back_then_start():
+    with session() as x, Running(x, [PROGRAM]) as proc:
+        window = title_prompt(x)
+        calc_proc, calc = other_window(x)
+        try:
+            activate(x, window)
+            # The window manager takes the Tab and, with it, the release of Alt.
+            alt_tab(x, calc)
+            alt_tab(x, window)
+            type_line(x, window)
+            flights_started(x, window)
+            assert close_and_wait(x, proc, window)[0] == 0
+        finally:
+            calc_proc.kill()
+
+
+def ctrl_held_across_a_focus_change():
+    with session() as x, Running(x, [PROGRAM]) as proc:
+        window = title_prompt(x)
+        calc_proc, calc = other_window(x)
+        try:
+            activate(x, window)
+            x.run(["xdotool", "keydown", "ctrl"])
+            activate(x, calc)
+            x.run(["xdotool", "keyup", "ctrl"])  # let go in the other window
+            activate(x, window)
+            type_line(x, window)
+            flights_started(x, window)
+            assert close_and_wait(x, proc, window)[0] == 0
+        finally:
+            calc_proc.kill()
+
+
+def launched_with_ctrl_held():
+    with session() as x:
+        x.run(["xdotool", "keydown", "ctrl"])
+        with Running(x, [PROGRAM]) as proc:
+            window = title_prompt(x)
+            calc_proc, calc = other_window(x)
+            try:
+                activate(x, calc)
+                x.run(["xdotool", "keyup", "ctrl"])  # never released in the program's window
+                activate(x, window)
+                type_line(x, window)
+                flights_started(x, window)
+                assert close_and_wait(x, proc, window)[0] == 0
+            finally:
+                calc_proc.kill()
+
+
+# ---- the window itself ----------------------------------------------------------------------
+def full_screen_cycle_and_back():
+    with session() as x, Running(x, [PROBE, "mode12"]) as proc:
+        window = x.wait_for_window("Untitled")
+        x.wait_for_size(window, (640, 480), timeout=5)
+        activate(x, window)
+        # Stretched, stretched and smoothed, square, square and smoothed: all full screen.
+        for step in range(4):
+            x.run(["xdotool", "key", "--window", str(window), "alt+Return"])
+            x.wait_for_size(window, SCREEN, timeout=5)
+        x.run(["xdotool", "key", "--window", str(window), "alt+Return"])
+        x.wait_for_size(window, (640, 480), timeout=5)
+        assert close_and_wait(x, proc, window)[0] == 0
+
+
+# ---- closing while an error box is open -----------------------------------------------------
+def close_during_the_error_box():
+    with session() as x, Running(x, [PROBE, "error"]) as proc:
+        window = x.wait_for_window("Untitled")
+        box = wait_for_titled_window(x, "Unhandled Error #5")
+        x.close_window(window)
+        # The probe paints the page red once the close has arrived; only a window that goes on
+        # redrawing shows it.
+        red = bytes((0xAA, 0, 0))
+        wait_until(lambda: x.screenshot(window)[2][:3] == red,
+                   "the page painted after the close to appear", timeout=5, step=0.05)
+        assert proc.poll() is None, "the program ended with its question unanswered"
+        x.key(box, "Return")
+        code, _ = wait_exit(proc, 10)
+        assert code == 0, f"exit code {code}"
+
+
+def error_box_above_the_full_screen_window():
+    with session() as x, Running(x, [PROBE, "fullscreen-error"]) as proc:
+        window = x.wait_for_window("Untitled")
+        box = wait_for_titled_window(x, "Unhandled Error #5")
+
+        def stacked_above():
+            out = x.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+            order = [int(w, 16) for w in out.split("#")[-1].replace(",", " ").split()
+                     if w.startswith("0x")]
+            return window in order and box in order and order.index(box) > order.index(window)
+
+        x.wait_for_size(window, SCREEN, timeout=5)
+        wait_until(stacked_above, "the box stacked above the full-screen window", timeout=5)
+        x.key(box, "Return")
+        assert x.window_size(window) == SCREEN
+        code = close_and_wait(x, proc, window)[0]
+        assert code == 0, f"exit code {code}"
+
+
+check("Alt+Tab away and back at the title prompt", alt_tab_away_and_back_then_start)
+check("Ctrl held across a focus change", ctrl_held_across_a_focus_change)
+check("launched with Ctrl held", launched_with_ctrl_held)
+check("full-screen cycle and back", full_screen_cycle_and_back)
+check("close while the error box is open", close_during_the_error_box)
+check("error box above the full-screen window", error_box_above_the_full_screen_window)
+
+failed = sum(1 for _, error in results if error)
+print(f"{len(results) - failed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
