@@ -124,7 +124,9 @@ void put_character(PrintRun& run, uint8_t byte)
 
 // Spaces up to the next column of the form 8k + 1, at least one. A space that parks the cursor
 // at the right edge ends the tab: on a page whose column count is not a multiple of 8 the
-// parked column would otherwise ask for another space for ever.
+// parked column would otherwise ask for another space for ever. On an image narrower than 8
+// columns no column 8k + 1 lies beyond column 1, so a space that wraps ends the tab there
+// instead of filling row after row for ever.
 void put_tab(PrintRun& run)
 {
     for (;;) {
@@ -132,6 +134,7 @@ void put_tab(PrintRun& run)
         const int before = run.page.cursor_column;
         put_character(run, ' ');
         if ((before & 7) == 0 || run.page.wrap_state != WRAP_NONE) return;
+        if (run.just_wrapped && last_column(run.page) < 8) return;
     }
 }
 

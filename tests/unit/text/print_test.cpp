@@ -112,15 +112,33 @@ TEST_F(PrintText, TabWritesSpacesToTheNextColumnOfEightKPlusOne)
     }
 }
 
-TEST_F(PrintText, ATabEndsOnANarrowPageWhoseColumnsAreNoMultipleOfEight)
+TEST_F(PrintText, ATabEndsOnNarrowImagesWhoseColumnsAreNoMultipleOfEight)
 {
-    // A 100-pixel image has 12 columns: the tab parks in column 12 and must not go on.
-    const ImageHandle narrow = new_image(100, 32, 12, 1);
-    set_write_image(narrow);
-    place(10, 1);
-    print_text("\t", 0);
-    EXPECT_EQ(page().cursor_column, 12);
-    EXPECT_EQ(page().wrap_state, WRAP_PENDING);
+    struct Case {
+        int width;  // pixels of a mode-12 image, 8 per column
+        int start_column;
+        const char* text;
+        int column;  // where the cursor ends
+        uint8_t wrap_state;
+    };
+    const Case cases[] = {
+        // 12 columns: the tab parks in column 12 and must not go on.
+        {100, 10, "\t", 12, WRAP_PENDING},
+        // 5 columns: no column 9 exists, so the wrapped tab ends in column 1 of the next row.
+        {40, 3, "\tx", 2, WRAP_NONE},
+        // Narrower than one cell: every space wraps, yet the tab ends; the last byte then
+        // waits at the edge, which on an image without a whole column is column 0.
+        {4, 1, "\tx", 0, WRAP_PENDING},
+    };
+    for (const Case& c : cases) {
+        start_text_runtime(12);
+        const ImageHandle narrow = new_image(c.width, 32, 12, 1);
+        set_write_image(narrow);
+        place(c.start_column, 1);
+        print_text(c.text, 0);
+        EXPECT_EQ(page().cursor_column, c.column) << "width " << c.width;
+        EXPECT_EQ(page().wrap_state, c.wrap_state) << "width " << c.width;
+    }
 }
 
 TEST_F(PrintText, CarriageReturnAndLineFeedEachEndALine)
