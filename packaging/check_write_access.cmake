@@ -3,6 +3,10 @@
 # prefix without write access so stops with one clear message and leaves nothing behind.
 # Set by the install rule before it: TRAJECTORY_INSTALLED_FILES, paths under the prefix.
 set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+# A relative prefix or DESTDIR installs below the folder cmake --install runs in, which is
+# this script's current binary folder; made absolute, the walk up below ends at / at the
+# latest.
+cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
 foreach(file IN LISTS TRAJECTORY_INSTALLED_FILES)
     set(path "${prefix}/${file}")
     set(checked "")

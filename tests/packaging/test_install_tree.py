@@ -50,15 +50,15 @@ def check(name, function):
         print(f"FAIL {name}: {error}", flush=True)
 
 
-def run(argv, **kwargs):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=120, **kwargs)
+def run(argv, timeout=120, **kwargs):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=timeout, **kwargs)
 
 
-def install(prefix, as_user=None):
-    argv = ["cmake", "--install", args.build_dir, "--prefix", prefix]
+def install(prefix, as_user=None, **kwargs):
+    argv = ["cmake", "--install", os.path.abspath(args.build_dir), "--prefix", prefix]
     if as_user is not None:
         argv = ["setpriv", f"--reuid={as_user}", f"--regid={as_user}", "--clear-groups"] + argv
-    return run(argv)
+    return run(argv, **kwargs)
 
 
 def files_under(prefix):
@@ -87,6 +87,19 @@ def installs_exactly_the_listed_files():
     assert not missing and not extra, f"missing {missing}, not listed {extra}"
     modes = {path: f"{mode:o}" for path, mode in found.items() if mode != EXPECTED_FILES[path]}
     assert not modes, f"unexpected modes {modes}"
+
+
+def a_relative_prefix_installs_below_the_current_folder():
+    # The write-access check once walked up a relative path for ever.
+    here = os.path.join(tmp, "here")
+    os.mkdir(here)
+    try:
+        result = install(os.path.join("relative", "prefix"), cwd=here, timeout=30)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("cmake --install with a relative prefix did not end in 30 s")
+    assert result.returncode == 0, result.stdout + result.stderr
+    found = files_under(os.path.join(here, "relative", "prefix"))
+    assert set(found) == set(EXPECTED_FILES), sorted(set(found) ^ set(EXPECTED_FILES))
 
 
 def desktop_entry(path):
@@ -214,6 +227,8 @@ def no_write_access_to_share_installs_not_even_bin():
 
 try:
     check("cmake --install puts exactly the listed files", installs_exactly_the_listed_files)
+    check("a relative prefix installs below the current folder",
+          a_relative_prefix_installs_below_the_current_folder)
     check("the menu entry passes desktop-file-validate", menu_entry_passes_desktop_file_validate)
     check("the metainfo file passes appstreamcli validate", metainfo_passes_appstreamcli)
     check("the manual page renders without warnings", manual_page_renders_without_warnings)
