@@ -1,0 +1,92 @@
+// The drawing operations with arbitrary floats and passed flags, on every kind of page and on
+// off-screen images of any size: no write outside the image (AddressSanitizer), no undefined
+// arithmetic (UndefinedBehaviorSanitizer), the page's state stays sound, and a refused call,
+// or any call while an error is pending, changes nothing.
+#include "fuzz_common.h"
+
+#include "runtime/screen/screen.h"
+
+namespace {
+
+void one_call(FuzzedDataProvider& in)
+{
+    const uint32_t colour = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 16)
+                                             : in.ConsumeIntegral<uint32_t>();
+    const uint32_t passed = in.ConsumeIntegral<uint8_t>();
+    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    case 0: {
+        const float x1 = fuzz_float(in), y1 = fuzz_float(in), x2 = fuzz_float(in);
+        fuzz_last_call = "set_world_window";
+        set_world_window(x1, y1, x2, fuzz_float(in), passed & 3);
+        break;
+    }
+    case 1: {
+        const float x = fuzz_float(in);
+        fuzz_last_call = "set_pixel";
+        set_pixel(x, fuzz_float(in), colour, passed & 3);
+        break;
+    }
+    case 2: {
+        const float x1 = fuzz_float(in), y1 = fuzz_float(in), x2 = fuzz_float(in);
+        const float y2 = fuzz_float(in);
+        const int32_t kind = in.ConsumeIntegralInRange<int32_t>(-1, 3);
+        fuzz_last_call = "draw_line";
+        draw_line(x1, y1, x2, y2, colour, kind, in.ConsumeIntegral<uint32_t>(), passed & 31);
+        break;
+    }
+    case 3: {
+        const double x = fuzz_double(in), y = fuzz_double(in), radius = fuzz_double(in);
+        const double start = fuzz_double(in), end = fuzz_double(in);
+        fuzz_last_call = "draw_circle";
+        draw_circle(x, y, radius, colour, start, end, fuzz_double(in), passed & 31);
+        break;
+    }
+    case 4:
+        fuzz_last_call = "clear_screen";
+        clear_screen(in.ConsumeIntegralInRange<int32_t>(-2, 3), colour, passed & 3);
+        break;
+    case 5: {
+        const int32_t foreground = in.ConsumeIntegralInRange<int32_t>(-2, 300);
+        fuzz_last_call = "set_color";
+        set_color(foreground, in.ConsumeIntegralInRange<int32_t>(-2, 300), 0, passed & 3);
+        break;
+    }
+    default:
+        // The next call meets a pending error and must do nothing.
+        fuzz_last_call = "raise_error";
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        break;
+    }
+}
+
+}  // namespace
+
+FuzzCounter calls("drawing calls");
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    fuzz_start(fuzz_mode(in));
+    fuzz_offscreen_write_image(in);
+    static ImageCopy before;
+    for (int call = 0; call < 1000 && in.remaining_bytes() > 0; ++call) {
+        const bool was_pending = error_pending();
+        before.take(write_image);
+        one_call(in);
+        ++calls.count;
+        fuzz_check(write_image != nullptr, "a write image");
+        if (was_pending || error_pending()) {
+            fuzz_check(before.same_as(write_image),
+                       was_pending ? "a call while an error was pending changed the image"
+                                   : "a refused call changed the image");
+            if (!was_pending)
+                fuzz_check(error_state.pending_error.load() == ERROR_ILLEGAL_FUNCTION_CALL,
+                           "a refusal other than error 5");
+        }
+        if (was_pending) reset_error_state();
+        check_text_state(*write_image);
+    }
+    check_pixels(*write_image);
+    reset_error_state();
+    return 0;
+}

@@ -1,0 +1,99 @@
+// Text output and cursor positioning with arbitrary bytes, positions and text regions, on
+// text pages, graphics pages and off-screen images: no write outside the image
+// (AddressSanitizer), the cursor and the text view stay inside the page, and a refused call,
+// or any call while an error is pending, changes nothing.
+#include "fuzz_common.h"
+
+#include "runtime/text/locate.h"
+#include "runtime/text/print.h"
+
+namespace {
+
+// Rows and columns near the edges of every page size come often; any number now and then.
+int32_t position(FuzzedDataProvider& in)
+{
+    if (in.ConsumeBool()) return in.ConsumeIntegralInRange<int32_t>(-2, 82);
+    return in.ConsumeIntegral<int32_t>();
+}
+
+ByteString some_bytes(FuzzedDataProvider& in)
+{
+    const size_t length = in.ConsumeIntegralInRange<size_t>(0, 300);
+    const std::string bytes = in.ConsumeBytesAsString(length);
+    return ByteString(bytes);
+}
+
+void one_call(FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+    case 0:
+    case 1: {
+        const int end_line = in.ConsumeIntegralInRange<int>(0, 1);
+        fuzz_last_call = "print_text";
+        print_text(some_bytes(in), end_line);
+        break;
+    }
+    case 2: {
+        const int32_t row = position(in), column = position(in);
+        const int32_t visible = in.ConsumeIntegralInRange<int32_t>(-1, 2);
+        const int32_t first = position(in), last = position(in);
+        fuzz_last_call = "locate_cursor";
+        locate_cursor(row, column, visible, first, last, in.ConsumeIntegral<uint8_t>() & 31);
+        break;
+    }
+    case 3: {
+        const int32_t first = position(in), last = position(in);
+        fuzz_last_call = "set_text_region";
+        set_text_region(first, last, in.ConsumeIntegralInRange<int32_t>(0, 1));
+        break;
+    }
+    case 4:
+        // Like the script, only while no error is pending: fit_text does not look.
+        if (error_pending()) break;
+        fuzz_last_call = "fit_text";
+        fit_text(some_bytes(in));
+        break;
+    case 5:
+        fuzz_last_call = "show_control_bytes";
+        text_output_switches.show_control_bytes = in.ConsumeBool();
+        break;
+    default:
+        // The next call meets a pending error and must do nothing.
+        fuzz_last_call = "raise_error";
+        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        break;
+    }
+}
+
+}  // namespace
+
+FuzzCounter calls("text calls");
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    text_output_switches = TextOutputSwitches{};
+    fuzz_start(fuzz_mode(in));
+    fuzz_offscreen_write_image(in);
+    static ImageCopy before;
+    for (int call = 0; call < 1000 && in.remaining_bytes() > 0; ++call) {
+        const bool was_pending = error_pending();
+        before.take(write_image);
+        one_call(in);
+        ++calls.count;
+        fuzz_check(write_image != nullptr, "a write image");
+        if (was_pending || error_pending()) {
+            fuzz_check(before.same_as(write_image),
+                       was_pending ? "a call while an error was pending changed the image"
+                                   : "a refused call changed the image");
+            if (!was_pending)
+                fuzz_check(error_state.pending_error.load() == ERROR_ILLEGAL_FUNCTION_CALL,
+                           "a refusal other than error 5");
+        }
+        if (was_pending) reset_error_state();
+        check_text_state(*write_image);
+    }
+    check_pixels(*write_image);
+    reset_error_state();
+    return 0;
+}
