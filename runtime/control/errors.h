@@ -61,5 +61,6 @@ std::string error_dialog_caption(ErrorCode code);
 // Puts pending_error and the recorded position back to none (tests).
 void reset_error_state();
 
-// SIGFPE: raises the critical "Division by zero".
+// SIGFPE: the critical "Division by zero". The faulting thread waits for ever while a thread
+// started here (once) shows the box and ends the process with code 0.
 void install_division_by_zero_handler();

@@ -21,6 +21,7 @@ void reset_fake_platform()
     fake_platform.wall_clock_seconds = 1'700'000'000;
     fake_platform.executable_path = "/nonexistent/fake/trajectory";
     fake_platform.directories.clear();
+    fake_platform.on_exit = nullptr;
 }
 
 namespace platform {
@@ -109,6 +110,12 @@ void exit_process(int code)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    std::function<void(int)> hook;
+    {
+        std::lock_guard lock(fake_platform.mutex);
+        hook = fake_platform.on_exit;
+    }
+    if (hook) hook(code);
     throw FakeExit{code};
 }
 

@@ -47,6 +47,9 @@ struct FakePlatform {
     int64_t wall_clock_seconds = 1'700'000'000;
     std::string executable_path = "/nonexistent/fake/trajectory";
     std::vector<std::string> directories;  // every change_directory call
+    // Called by exit_process before it throws. A test whose process must truly end (a death
+    // test, where the exit happens on a thread the test cannot catch on) ends it here.
+    std::function<void(int code)> on_exit;
 
     std::recursive_mutex mutex;  // guards the containers above when threads share the fake
 };

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 using platform::DialogAnswer;
 using platform::DialogButtons;
 
@@ -167,6 +173,63 @@ TEST(Alerts, ShowTheirTextInAnAlertBox)
     EXPECT_EQ(fake_platform.dialogs[0].buttons, DialogButtons::OK);
     EXPECT_EQ(fake_platform.dialogs[0].owner, 0u);
     EXPECT_EQ(fake_platform.dialogs[1].text, "-42");
+}
+
+// ---- SIGFPE --------------------------------------------------------------------------------
+
+std::atomic<std::thread::id> faulting_thread{};
+volatile int division_result = 0;
+
+// A real integer division by zero: the processor traps and the kernel sends SIGFPE. Kept out
+// of the undefined-behaviour sanitizer's reach, which would report it instead of letting it
+// trap.
+// Read at run time, so that the division can be neither folded away nor turned into a test
+// (1 / x, for one, compiles to a comparison).
+volatile int numerator = 7;
+volatile int zero = 0;
+__attribute__((noinline, no_sanitize("undefined"))) int divide_by_zero()
+{
+    return numerator / zero;
+}
+
+void script_thread_dividing_by_zero()
+{
+    faulting_thread = std::this_thread::get_id();
+    division_result = divide_by_zero();
+    // Never reached: the faulting thread waits in the handler.
+    std::fprintf(stderr, "the faulting thread went on\n");
+    std::_Exit(1);
+}
+
+// Runs where the process ends: says what the user saw and which thread ended it.
+void report_the_end(int code)
+{
+    std::lock_guard lock(fake_platform.mutex);
+    for (const FakeDialogCall& box : fake_platform.dialogs)
+        std::fprintf(stderr, "box: %s / %s / %s\n", box.caption.c_str(), box.text.c_str(),
+                     box.buttons == DialogButtons::OK ? "OK" : "YES_NO");
+    std::fprintf(stderr, "boxes=%zu ended_on_faulting_thread=%d\n", fake_platform.dialogs.size(),
+                 faulting_thread.load() == std::this_thread::get_id() ? 1 : 0);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+TEST(DivisionByZeroDeathTest, AnotherThreadShowsTheBoxAndEndsWithZeroWhileTheFaultingOneWaits)
+{
+    // Real threads and a real signal: the process of its own is the death test's child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fake_platform.on_exit = report_the_end;
+            control_flags.window_owner = 77;
+            install_division_by_zero_handler();
+            std::thread(script_thread_dividing_by_zero).detach();
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        },
+        ::testing::ExitedWithCode(0),
+        "box: Critical Error / Division by zero / OK\n"
+        "boxes=1 ended_on_faulting_thread=0");
 }
 
 }  // namespace
