@@ -1,5 +1,8 @@
-// Alpha blending for 32-bit images, through lookup tables built when the first 32-bit image is
-// made: one byte per (alpha, source, destination) channel and per (alpha, destination alpha).
+// Alpha blending for 32-bit images, through lookup tables: one byte per (alpha, source,
+// destination) channel and per (alpha, destination alpha), 16.8 MB in all. They are built by
+// the first write that truly blends, not when the first 32-bit image is made: start-up makes
+// two small 32-bit pictures that nothing ever draws into, so building them there cost every
+// run the memory and the time for nothing. ProgramThread only (start-up runs before it).
 #include "runtime/screen/detail/screen_state.h"
 
 #include <cmath>
@@ -10,6 +13,9 @@ namespace {
 
 std::unique_ptr<uint8_t[]> channel_table;  // [alpha][source][destination]
 std::unique_ptr<uint8_t[]> alpha_table;    // [alpha][destination alpha]
+// Set once the tables were asked for: when they could not be had, blend_pixel computes each
+// value instead of trying the allocation again for every pixel.
+bool tables_tried = false;
 
 // round(a * source + (1 - a) * destination) with a = A / 255 in single precision. In double
 // the sum is exact, so the only rounding is the final one, halves to even.
@@ -27,11 +33,9 @@ uint8_t blend_alpha(uint32_t alpha, uint32_t destination_alpha)
     return static_cast<uint8_t>(std::nearbyint(255.0 * (1.0 - (1.0 - a) * (1.0 - d))));
 }
 
-}  // namespace
-
 void prepare_blend_tables()
 {
-    if (channel_table != nullptr) return;
+    tables_tried = true;
     auto channels = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[256 * 256 * 256]);
     auto alphas = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[256 * 256]);
     if (channels == nullptr || alphas == nullptr) return;  // blend_pixel computes instead
@@ -46,11 +50,23 @@ void prepare_blend_tables()
     alpha_table = std::move(alphas);
 }
 
+}  // namespace
+
+bool blend_tables_built() { return channel_table != nullptr; }
+
+void release_blend_tables()
+{
+    channel_table.reset();
+    alpha_table.reset();
+    tables_tried = false;
+}
+
 uint32_t blend_pixel(uint32_t destination, uint32_t colour)
 {
     const uint32_t alpha = colour >> 24;
     if (alpha == 0) return destination;
     if (alpha == 255) return colour;
+    if (!tables_tried) prepare_blend_tables();
     const uint32_t destination_alpha = destination >> 24;
     const uint32_t new_alpha = alpha_table != nullptr
                                    ? alpha_table[(alpha << 8) | destination_alpha]

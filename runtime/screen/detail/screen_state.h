@@ -73,5 +73,7 @@ void release_all_pages();
 void copy_graphics_state(const Image& from, Image& to);
 
 // ---- blending of 32-bit images --------------------------------------------------------------
-void prepare_blend_tables();  // once, when the first 32-bit image is made
+// Builds the lookup tables on the first call that truly blends (alpha neither 0 nor 255).
 uint32_t blend_pixel(uint32_t destination, uint32_t colour);
+bool blend_tables_built();
+void release_blend_tables();  // tests: back to a fresh process, no tables

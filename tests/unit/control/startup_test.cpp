@@ -5,6 +5,7 @@
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
+#include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,14 @@ TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
     EXPECT_EQ(time_of_day_ms(), (13 * 3600 + 5 * 60 + 9) * 1000 + 500);
     fake_platform.now_ms += 11 * 3600 * 1000;
     EXPECT_EQ(time_of_day_ms(), (5 * 60 + 9) * 1000 + 500);
+}
+
+TEST(StartUp, MakesItsBuiltInPicturesWithoutTheBlendTables)
+{
+    // 16.8 MB that only a blending write needs; the built-in pictures are plain stores.
+    release_blend_tables();
+    prepare_runtime();
+    EXPECT_FALSE(blend_tables_built());
 }
 
 TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
