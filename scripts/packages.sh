@@ -6,7 +6,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglew-dev libglu1-mesa-d
 # the tools that type keys, read window sizes, close windows and take screenshots, and the
 # checkers of the package, its menu entry, metainfo file and manual page.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 xvfb xauth
-               openbox icewm xdotool x11-utils x11-apps x11-xserver-utils wmctrl
+               openbox icewm xdotool x11-utils x11-apps x11-xserver-utils wmctrl libxdamage-dev
                lintian desktop-file-utils appstream man-db)
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
 # file and dpkg-shlibdeps.
