@@ -54,16 +54,17 @@ void run_exit_sequence()
     control_flags.exit_requested = 1;
     control_flags.exit_requested.notify_all();
     control_flags.event_pending = 1;
-    for (;;) {
+    for (int pass = 1;; ++pass) {
         // A mode change waiting for the display hand-over would never reach a point where it
         // parks: grant it, so the ProgramThread can finish the change and park.
         int requested = 1;
         control_flags.display_lock.compare_exchange_strong(requested, 2);
         if (control_flags.threads_ended == 3) break;
-        // The ProgramThread may wait long, for an answer in an error box: the window goes on
-        // showing the page meanwhile, as it does before a close.
-        if (control_flags.auto_display != 0) produce_frame();
-        platform::sleep_ms(16);
+        // Looked at every millisecond, so the end follows the last report at once. The
+        // ProgramThread may also wait long, for an answer in an error box: a frame every 16
+        // passes keeps the window showing the page meanwhile, as before the close.
+        if (pass % 16 == 0 && control_flags.auto_display != 0) produce_frame();
+        platform::sleep_ms(1);
     }
     platform::exit_process(0);
 }
