@@ -212,6 +212,18 @@ int create_hardware_image(int width, int height, const uint32_t* pixels)
     return static_cast<int>(index) + 1;
 }
 
+bool update_hardware_image(int handle, int width, int height, const uint32_t* pixels)
+{
+    HardwareImage* image = find_image(handle);
+    if (image == nullptr || image->width != width || image->height != height ||
+        image->padding_mode != PADDING_NONE)
+        return false;
+    bind_texture(image->texture);
+    clear_gl_errors();
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    return glGetError() == GL_NO_ERROR;
+}
+
 void free_hardware_image(int handle)
 {
     HardwareImage* image = find_image(handle);

@@ -1,6 +1,8 @@
 // The display callback: carries out the plan of presentation.cpp with OpenGL and the toolkit.
-// The screen texture is rebuilt only when a different frame is shown; every other redraw
-// (after each production attempt, about 30 a second) reuses it.
+// It runs when the redisplay timer found something new to show (presentation_wanted) and when
+// the toolkit redraws on its own (the window uncovered). A different frame of the same size is
+// copied into the screen texture in place; the texture is made anew only when the size
+// changes or the in-place update is refused.
 // Not handled: hardware images queued by a program (display positions 2 and 4); this program
 // queues none.
 #include "runtime/display/present.h"
@@ -24,7 +26,8 @@ int screen_texture = 0;  // hardware image of the frame now shown; 0 none
 void draw_software_screen(const PresentPlan& plan, int position)
 {
     const DisplayFrame& frame = frame_ring[plan.slot];
-    if (plan.new_frame && screen_texture != 0) {
+    if (plan.new_frame && screen_texture != 0 &&
+        !update_hardware_image(screen_texture, frame.width, frame.height, frame.pixels.get())) {
         free_hardware_image(screen_texture);
         screen_texture = 0;
     }
@@ -63,9 +66,10 @@ void draw(const PresentPlan& plan)
         if (position == LAST_DISPLAY_POSITION) draw_letterbox_bars(window_width, window_height);
     }
 
-    presentation_drawn();
     // While paused the picture is drawn but not shown, so the window keeps the paused state.
-    if ((control_flags.paused.load() & 1) == 0) glutSwapBuffers();
+    const bool swap = (control_flags.paused.load() & 1) == 0;
+    if (swap) glutSwapBuffers();
+    presentation_drawn(swap);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 // Uploads width x height pixels (0xAARRGGBB, rows top first) into a new texture. Falls back to
 // a power-of-two padded texture, then to mipmaps, when the direct upload is refused.
 int create_hardware_image(int width, int height, const uint32_t* pixels);
+// Copies width x height pixels into the existing texture in place. False, changing nothing,
+// when the image has another size or a padded or mipmapped texture, or the driver refuses.
+bool update_hardware_image(int handle, int width, int height, const uint32_t* pixels);
 // Deletes the texture and its record; an unknown handle shows an alert.
 void free_hardware_image(int handle);
 bool hardware_image_exists(int handle);

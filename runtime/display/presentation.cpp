@@ -52,10 +52,6 @@ PresentPlan plan_presentation()
     if (choice.slot == -1) return plan;
 
     const int request = control_flags.fullscreen_request.load();
-    if (state.last_presented_order == last_produced_order.load() && !choice.switched &&
-        request == -1 && !state.force_redraw)
-        return plan;
-
     plan.draw = true;
     plan.slot = choice.slot;
     plan.new_frame = choice.switched;
@@ -75,4 +71,24 @@ PresentPlan plan_presentation()
     return plan;
 }
 
-void presentation_drawn() { presentation.last_presented_order = last_produced_order.load(); }
+bool presentation_wanted()
+{
+    const PresentationState& state = presentation;
+    if (state.force_redraw || control_flags.fullscreen_request.load() != -1) return true;
+    if (state.drawn_unswapped && (control_flags.paused.load() & 1) == 0) return true;
+    // A newer ready frame than the one shown: what frame_ring_take_for_presentation would take.
+    FrameOrder shown = 0;
+    for (const DisplayFrame& frame : frame_ring)
+        if (frame.state() == FRAME_SHOWN) shown = frame.order();
+    for (const DisplayFrame& frame : frame_ring) {
+        const FrameStatus status = frame.status.load();
+        if (status_state(status) == FRAME_READY && status_order(status) > shown) return true;
+    }
+    return false;
+}
+
+void presentation_drawn(bool swapped)
+{
+    presentation.last_presented_order = last_produced_order.load();
+    presentation.drawn_unswapped = !swapped;
+}

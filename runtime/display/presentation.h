@@ -10,6 +10,7 @@
 
 struct PresentationState {
     FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
+    bool drawn_unswapped = false;         // drawn while paused, not yet shown; shown once resumed
     int frame_width = 640;                // the frame being drawn
     int frame_height = 400;
     int previous_frame_width = 640;
@@ -31,7 +32,7 @@ extern PresentationState presentation;
 void reset_presentation_state();
 
 struct PresentPlan {
-    bool draw = false;            // false: nothing changed, return without drawing or swapping
+    bool draw = false;            // false: no frame yet, nothing to draw
     int slot = -1;                // the FRAME_SHOWN slot to draw
     bool new_frame = false;       // a different frame than last time: rebuild the texture
     bool reshape_window = false;  // glutReshapeWindow(reshape_width, reshape_height)
@@ -40,9 +41,18 @@ struct PresentPlan {
     bool enter_full_screen = false;  // glutFullScreen
 };
 
+// Whether the window needs drawing: a newer frame is ready, the window was reshaped, a
+// full-screen change is asked for, or a picture drawn while paused can be shown now. The
+// redisplay timer asks this and posts a redraw only then, so an unchanged picture costs no
+// drawing at all.
+bool presentation_wanted();
+
 // Picks the frame, follows the window and takes a pending full-screen request; updates the
-// presentation state and the full-screen flags, and computes presentation.mapping.
+// presentation state and the full-screen flags, and computes presentation.mapping. Every call
+// that finds a frame plans a drawing: the toolkit calls the display callback unasked too (the
+// window uncovered), and then the picture must be drawn again although nothing is new.
 PresentPlan plan_presentation();
 
-// After drawing: the window now shows everything produced so far.
-void presentation_drawn();
+// After drawing: the window now shows everything produced so far, or, when not swapped
+// (paused), will show it once swapped.
+void presentation_drawn(bool swapped);

@@ -49,7 +49,8 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
 
 void on_timer(int /*value*/)
 {
-    glutPostRedisplay();
+    // Only when there is something new: an unchanged picture is not drawn again.
+    if (presentation_wanted()) glutPostRedisplay();
     show_pending_title();
     // The sleep paces the WindowThread itself; with it the timer fires about every 16 ms.
     int interval_ms = static_cast<int>(1000.0 / REDISPLAY_RATE);

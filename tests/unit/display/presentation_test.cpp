@@ -22,19 +22,60 @@ class Presentation : public DisplayTest {
     }
 };
 
-TEST_F(Presentation, NothingChangedMeansNoDrawing)
+TEST_F(Presentation, OnlySomethingNewAsksForADrawing)
 {
     auto page = produce(640, 400);
     window_reports(640, 400);
+    EXPECT_TRUE(presentation_wanted()) << "the first frame, and the reshape";
     ASSERT_TRUE(plan_presentation().draw);
-    presentation_drawn();
+    presentation_drawn(true);
+    EXPECT_FALSE(presentation_wanted());
 
-    EXPECT_FALSE(plan_presentation().draw);
+    produce_frame();  // the page did not change: the attempt is abandoned
+    EXPECT_FALSE(presentation_wanted()) << "an unchanged picture is not drawn again";
 
-    produce_frame();  // abandoned, but the order moves: draw the same frame again
-    const PresentPlan again = plan_presentation();
-    EXPECT_TRUE(again.draw);
-    EXPECT_FALSE(again.new_frame);
+    page->bytes[0] = 3;
+    produce_frame();
+    EXPECT_TRUE(presentation_wanted()) << "a new frame";
+    const PresentPlan plan = plan_presentation();
+    EXPECT_TRUE(plan.new_frame);
+    presentation_drawn(true);
+    EXPECT_FALSE(presentation_wanted());
+
+    control_flags.fullscreen_request = 1;
+    EXPECT_TRUE(presentation_wanted()) << "a full-screen request";
+    control_flags.fullscreen_request = -1;
+
+    window_reports(640, 400);
+    EXPECT_TRUE(presentation_wanted()) << "a reshape";
+}
+
+TEST_F(Presentation, ACallUnaskedStillDraws)
+{
+    // The toolkit calls the display callback itself when the window is uncovered: the same
+    // frame must be drawn again.
+    auto page = produce(640, 400);
+    window_reports(640, 400);
+    plan_presentation();
+    presentation_drawn(true);
+    const PresentPlan plan = plan_presentation();
+    EXPECT_TRUE(plan.draw);
+    EXPECT_FALSE(plan.new_frame);
+}
+
+TEST_F(Presentation, APictureDrawnWhilePausedIsShownOnResuming)
+{
+    auto page = produce(640, 400);
+    window_reports(640, 400);
+    plan_presentation();
+    control_flags.paused = 1;
+    presentation_drawn(false);
+    EXPECT_FALSE(presentation_wanted()) << "paused: the window keeps its picture";
+    control_flags.paused = 0;
+    EXPECT_TRUE(presentation_wanted());
+    plan_presentation();
+    presentation_drawn(true);
+    EXPECT_FALSE(presentation_wanted());
 }
 
 TEST_F(Presentation, WindowFollowsTheFrameSizeAndIsDrawnUnscaledMeanwhile)
@@ -54,7 +95,7 @@ TEST_F(Presentation, WindowFollowsTheFrameSizeAndIsDrawnUnscaledMeanwhile)
     EXPECT_EQ(presentation.mapping.y2, 479);
     EXPECT_FLOAT_EQ(presentation.mapping.scale_y, 1.0f);
 
-    presentation_drawn();
+    presentation_drawn(true);
     window_reports(640, 480);
     const PresentPlan after = plan_presentation();
     EXPECT_TRUE(after.draw) << "a reshape forces a redraw";
@@ -66,7 +107,7 @@ TEST_F(Presentation, UserResizeIsUndoneOnTheNextDraw)
     auto page = produce(640, 480);
     window_reports(640, 480);
     plan_presentation();
-    presentation_drawn();
+    presentation_drawn(true);
 
     window_reports(800, 600);
     const PresentPlan plan = plan_presentation();
@@ -91,7 +132,7 @@ TEST_F(Presentation, FullScreenRequestsWaitForThePendingWindowSize)
     EXPECT_TRUE(plan.enter_full_screen);
     EXPECT_EQ(control_flags.fullscreen_state.load(), 2);
     EXPECT_EQ(control_flags.fullscreen_request.load(), -1);
-    presentation_drawn();
+    presentation_drawn(true);
 
     // Full screen reported, then the way back: leaving is a resize to the frame size.
     window_reports(1920, 1080);
