@@ -9,11 +9,18 @@ int64_t clock_ms() { return platform::now_ms(); }
 
 void align_clock_to_second()
 {
-    int64_t second = platform::wall_clock_seconds();
+    int64_t now = platform::wall_clock_ms();
+    int64_t second = now < 0 ? -1 : now / 1000;
     if (second != -1) {
         const int64_t first = second;
-        while (second == first)
-            second = platform::wall_clock_seconds();
+        while (second == first) {
+            // A sleep ends a little late, never early: waking ALIGN_POLL_MS before the
+            // boundary leaves it the room to be late without missing the second.
+            const int64_t left_ms = 1000 - now % 1000;
+            if (left_ms > ALIGN_POLL_MS) platform::sleep_ms(left_ms - ALIGN_POLL_MS);
+            now = platform::wall_clock_ms();
+            second = now < 0 ? -1 : now / 1000;
+        }
     }
     clock_base_ms = clock_ms();
     int hour = 0, minute = 0, sec = 0;

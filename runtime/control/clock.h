@@ -12,9 +12,12 @@ int64_t clock_ms();
 extern std::atomic<int64_t> clock_base_ms;
 extern std::atomic<int64_t> time_of_day_base_ms;
 
-// Waits for the next whole wall-clock second (a tight loop, no sleep: the only busy wait of
-// the program), then records the clock bases. Skips the wait when the wall clock is unreadable.
+// Waits for the next whole wall-clock second, then records the clock bases. It sleeps until
+// ALIGN_POLL_MS before the boundary and polls only that last stretch, so the alignment stays as
+// tight as a busy wait's without spending up to a second of processor time on it. Skips the
+// wait when the wall clock is unreadable.
 void align_clock_to_second();
+constexpr int64_t ALIGN_POLL_MS = 2;
 
 // Milliseconds since local midnight, derived from the bases.
 int64_t time_of_day_ms();

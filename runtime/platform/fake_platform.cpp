@@ -18,7 +18,9 @@ void reset_fake_platform()
     fake_platform.default_answer = platform::DialogAnswer::NONE;
     fake_platform.lock_keys = {};
     fake_platform.held_keys = {};
-    fake_platform.wall_clock_seconds = 1'700'000'000;
+    fake_platform.wall_clock_ms = 1'700'000'000'999;
+    fake_platform.wall_clock_tick_ms = 1;
+    fake_platform.wall_clock_readings = 0;
     fake_platform.executable_path = "/nonexistent/fake/trajectory";
     fake_platform.directories.clear();
     fake_platform.on_exit = nullptr;
@@ -44,6 +46,7 @@ void sleep_ms(int64_t ms)
         std::lock_guard lock(fake_platform.mutex);
         fake_platform.sleeps.push_back(ms);
         fake_platform.now_ms += ms;
+        if (fake_platform.wall_clock_ms >= 0 && ms > 0) fake_platform.wall_clock_ms += ms;
         hook = fake_platform.on_sleep;
     }
     // Let a test's other threads move; the fake never waits for real.
@@ -53,11 +56,19 @@ void sleep_ms(int64_t ms)
 
 void prepare_sleeping_thread() {}
 
+int64_t wall_clock_ms()
+{
+    std::lock_guard lock(fake_platform.mutex);
+    ++fake_platform.wall_clock_readings;
+    const int64_t reading = fake_platform.wall_clock_ms;
+    if (reading >= 0) fake_platform.wall_clock_ms += fake_platform.wall_clock_tick_ms;
+    return reading;
+}
+
 int64_t wall_clock_seconds()
 {
-    // Every reading is one second later, so the start-up alignment ends at once.
-    std::lock_guard lock(fake_platform.mutex);
-    return fake_platform.wall_clock_seconds++;
+    const int64_t ms = wall_clock_ms();
+    return ms < 0 ? -1 : ms / 1000;
 }
 
 bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)

@@ -44,7 +44,13 @@ struct FakePlatform {
 
     platform::LockKeys lock_keys;
     platform::HeldKeys held_keys;
-    int64_t wall_clock_seconds = 1'700'000'000;
+    // The wall clock in ms since the epoch, -1: unreadable. It moves with the clock when the
+    // program sleeps, and every reading finds it wall_clock_tick_ms later than the one before,
+    // so a loop that polls it without sleeping still ends. The default is a millisecond before
+    // a whole second: start-up's wait for the next one is over without a sleep.
+    std::atomic<int64_t> wall_clock_ms{1'700'000'000'999};
+    int64_t wall_clock_tick_ms = 1;
+    int wall_clock_readings = 0;  // every wall_clock_ms and wall_clock_seconds call
     std::string executable_path = "/nonexistent/fake/trajectory";
     std::vector<std::string> directories;  // every change_directory call
     // Called by exit_process before it throws. A test whose process must truly end (a death

@@ -44,6 +44,10 @@ void prepare_sleeping_thread();
 // Seconds since the epoch, or -1 when the wall clock cannot be read.
 int64_t wall_clock_seconds();
 
+// Milliseconds since the epoch on the wall clock, or -1 when it cannot be read: how far
+// into its second the wall clock is, so start-up can sleep until the next one.
+int64_t wall_clock_ms();
+
 // Local hour, minute and second of a wall-clock second; false when it cannot be converted.
 bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second);
 

@@ -303,6 +303,13 @@ void sleep_ms(int64_t ms)
 
 int64_t wall_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+int64_t wall_clock_ms()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return -1;
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
 bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)
 {
     const time_t when = static_cast<time_t>(seconds);

@@ -38,7 +38,7 @@ TEST(StartUp, EntersTheExecutablesFolder)
 TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
 {
     fake_platform.lock_keys = {true, true, true};  // caps, num, scroll
-    fake_platform.wall_clock_seconds = 3600 * 24 * 10 + 3600 * 13 + 60 * 5 + 7;
+    fake_platform.wall_clock_ms = (3600 * 24 * 10 + 3600 * 13 + 60 * 5 + 7) * 1000 + 250;
     prepare_runtime();
 
     EXPECT_EQ(page_count(), 8);
