@@ -75,11 +75,31 @@ def alt_tab(x, target):
     """Alt+Tab as a user types it: Alt held, Tab, the window manager's switcher shows, Alt let
     go; the window manager takes the Tab and the release of Alt, the program sees only the
     press."""
-    x.run(["xdotool", "keydown", "alt"])
-    x.run(["xdotool", "key", "Tab"])
-    wait_until(lambda: switcher_shown(x), "the window switcher to show")
+    # Under load openbox was seen to let a Tab typed through the test extension pass now and
+    # then (the program then gets Alt+Tab itself, which it ignores): the switch is tried again
+    # until the switcher shows that the window manager took it.
+    for attempt in range(3):
+        x.run(["xdotool", "keydown", "alt"])
+        x.run(["xdotool", "key", "Tab"])
+        try:
+            wait_until(lambda: switcher_shown(x) or nudged(x), "the window switcher to show",
+                       timeout=3)
+            break
+        except AssertionError:
+            x.run(["xdotool", "keyup", "alt"])
+            if attempt == 2:
+                raise
+            print(f"  Alt+Tab not taken by the window manager, again ({attempt + 1})",
+                  flush=True)
     x.run(["xdotool", "keyup", "alt"])
-    wait_until(lambda: active_window(x) == target, f"Alt+Tab to {target}")
+    wait_until(lambda: active_window(x) == target or nudged(x), f"Alt+Tab to {target}")
+
+
+def nudged(x):
+    """Wakes the window manager, which may sit on a key it has read but not yet handled (see
+    XSession.nudge_window_manager); always false, so a wait goes on."""
+    x.nudge_window_manager()
+    return False
 
 
 def other_window(x):
@@ -165,6 +185,46 @@ def launched_with_ctrl_held():
                 calc_proc.kill()
 
 
+def key_storm_with_focus_changes():
+    """Random key combinations, some typed with a modifier held across a switch to another
+    window and back; afterwards nothing may be stuck: the title line still takes "abc" and
+    Enter. Left out are the keys that end, hold or resize the program (Alt+F4, Ctrl+Break,
+    Pause, Return, Alt+Return) and those the window managers keep (Alt+Space, Alt+Escape,
+    Alt+Tab typed in one go, Alt with an F key)."""
+    import random
+    rng = random.Random(1234)
+    keys = ["a", "z", "1", "2", "3", "8", "Tab", "BackSpace", "space", "Up", "Left", "Home",
+            "F1", "F11", "F12", "KP_End", "KP_Divide", "slash", "grave", "Escape", "Delete"]
+    modifiers = ["", "ctrl+", "shift+", "alt+", "ctrl+shift+"]
+
+    def allowed(combo):
+        return not (combo.startswith("alt+") and combo.split("+")[-1] in
+                    ("space", "Escape", "Tab", "F1", "F11", "F12"))
+
+    with session() as x, Running(x, [PROGRAM]) as proc:
+        window = title_prompt(x)
+        calc_proc, calc = other_window(x)
+        try:
+            activate(x, window)
+            for _ in range(6):
+                combos = [m + rng.choice(keys) for m in rng.choices(modifiers, k=12)]
+                x.run(["xdotool", "key", "--delay", "1", *[c for c in combos if allowed(c)]])
+                alt_tab(x, calc)
+                alt_tab(x, window)
+                # A modifier let go in the other window (Ctrl+Alt+Tab is no switch, so the
+                # window manager is asked directly).
+                held = rng.choice(["ctrl", "shift", "alt"])
+                x.run(["xdotool", "keydown", held])
+                activate(x, calc)
+                x.run(["xdotool", "keyup", held])
+                activate(x, window)
+            type_line(x, window)
+            flights_started(x, window)
+            assert close_and_wait(x, proc, window)[0] == 0
+        finally:
+            calc_proc.kill()
+
+
 # ---- the window itself ----------------------------------------------------------------------
 def full_screen_cycle_and_back():
     with session() as x, Running(x, [PROBE, "mode12"]) as proc:
@@ -219,6 +279,7 @@ def error_box_above_the_full_screen_window():
 check("Alt+Tab away and back at the title prompt", alt_tab_away_and_back_then_start)
 check("Ctrl held across a focus change", ctrl_held_across_a_focus_change)
 check("launched with Ctrl held", launched_with_ctrl_held)
+check("a key storm with focus changes leaves nothing stuck", key_storm_with_focus_changes)
 check("full-screen cycle and back", full_screen_cycle_and_back)
 check("close while the error box is open", close_during_the_error_box)
 check("error box above the full-screen window", error_box_above_the_full_screen_window)

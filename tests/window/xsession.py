@@ -235,7 +235,9 @@ def parse_xwd(data):
                                                               header[11], header[12])
     ncolors = header[19]
     red_mask, green_mask, blue_mask = header[14], header[15], header[16]
-    if bits_per_pixel != 32 or depth != 24:
+    # 32 bits a pixel as a rule; 24 when xwd combined a window with others of other visuals
+    # lying over it (an open dialog box).
+    if bits_per_pixel not in (24, 32) or depth != 24:
         raise RuntimeError(f"unexpected xwd depth {depth}/{bits_per_pixel}")
     offset = header_size + ncolors * 12
     if (byte_order == 0 and (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)
@@ -248,14 +250,24 @@ def parse_xwd(data):
         rgb[1::3] = pixels[1::4]
         rgb[2::3] = pixels[0::4]
         return width, height, bytes(rgb)
+    if (bits_per_pixel == 24 and byte_order == 0 and bytes_per_line == width * 3 and
+            (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)):
+        pixels = data[offset:offset + height * bytes_per_line]
+        rgb = bytearray(width * height * 3)
+        rgb[0::3] = pixels[2::3]
+        rgb[1::3] = pixels[1::3]
+        rgb[2::3] = pixels[0::3]
+        return width, height, bytes(rgb)
     rgb = bytearray(width * height * 3)
     shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask,
                                                                     blue_mask)]
     out = 0
+    size = bits_per_pixel // 8
     for y in range(height):
         row = offset + y * bytes_per_line
-        words = struct.unpack_from(("<" if byte_order == 0 else ">") + f"{width}I", data, row)
-        for word in words:
+        for x in range(width):
+            word = int.from_bytes(data[row + x * size:row + (x + 1) * size],
+                                  "little" if byte_order == 0 else "big")
             for mask, shift in shifts:
                 rgb[out] = (word & mask) >> shift
                 out += 1
