@@ -11,5 +11,7 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 x
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
 # file and dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)
+# What scripts/test adds for the fuzz targets: clang, whose libFuzzer drives them.
+FUZZ_PACKAGES=(clang)
 # What scripts/record adds.
 RECORD_PACKAGES=(ffmpeg)
