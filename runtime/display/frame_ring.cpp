@@ -16,6 +16,7 @@ void reset_frame_ring()
         frame.width = 0;
         frame.height = 0;
         frame.capacity = 0;
+        frame.recycled_order = 0;
     }
     next_frame_order = 1;
     last_produced_order = 0;
@@ -53,6 +54,8 @@ int frame_ring_take_for_building()
         if (frame_ring[chosen].status.compare_exchange_strong(
                 chosen_status, make_frame_status(FRAME_BUILDING, next))) {
             next_frame_order = next + 1;
+            frame_ring[chosen].recycled_order =
+                status_state(chosen_status) == FRAME_READY ? status_order(chosen_status) : 0;
             return chosen;
         }
     }
@@ -60,6 +63,7 @@ int frame_ring_take_for_building()
 
 void frame_ring_finish(int slot)
 {
+    frame_ring[slot].recycled_order = 0;
     const FrameOrder order = frame_ring[slot].order();
     frame_ring[slot].status = make_frame_status(FRAME_READY, order);
     last_produced_order = order;
@@ -67,10 +71,14 @@ void frame_ring_finish(int slot)
 
 void frame_ring_abandon(int slot)
 {
-    FrameStatus status = frame_ring[slot].status.load();
+    DisplayFrame& frame = frame_ring[slot];
+    FrameStatus status = frame.status.load();
     if (status_state(status) != FRAME_BUILDING) return;
     last_produced_order = status_order(status);
-    frame_ring[slot].status = make_frame_status(FRAME_FREE, status_order(status));
+    const FrameOrder kept = frame.recycled_order;
+    frame.recycled_order = 0;
+    frame.status = kept != 0 ? make_frame_status(FRAME_READY, kept)
+                             : make_frame_status(FRAME_FREE, status_order(status));
 }
 
 int frame_ring_newest_finished()
@@ -92,6 +100,7 @@ int frame_ring_newest_finished()
 bool frame_ring_size_slot(int slot, int32_t width, int32_t height)
 {
     DisplayFrame& frame = frame_ring[slot];
+    frame.recycled_order = 0;  // from here on the slot holds the new picture, or nothing
     const int64_t bytes = int64_t{width} * height * 4;
     if (bytes > INT32_MAX) return false;
     if (frame.capacity < bytes) {

@@ -35,6 +35,9 @@ struct DisplayFrame {
     int32_t width = 0;                   // pixels
     int32_t height = 0;                  // pixels
     int32_t capacity = 0;                // bytes allocated; grows, never shrinks
+    // The ready frame this slot still holds while the producer builds in it: its order, or 0
+    // when the slot was free or its pixels were sized for a new picture.
+    FrameOrder recycled_order = 0;
 
     int state() const { return status_state(status.load()); }
     FrameOrder order() const { return status_order(status.load()); }
@@ -55,6 +58,10 @@ int frame_ring_take_for_building();
 // FRAME_BUILDING -> FRAME_READY, and last_produced_order moves to the slot's order.
 void frame_ring_finish(int slot);
 // FRAME_BUILDING -> FRAME_FREE; last_produced_order still moves so the presenter redraws.
+// A recycled ready frame whose pixels were not touched goes back to FRAME_READY instead: it
+// may be the newest picture (the presenter briefly holds two slots as shown while it switches,
+// and the producer then recycles the frame it made last), and freeing it would leave an older
+// picture on screen until the page changes again.
 void frame_ring_abandon(int slot);
 // The ready or shown slot with the highest order, -1 if none: what the previous frame was.
 int frame_ring_newest_finished();

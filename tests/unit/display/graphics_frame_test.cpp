@@ -39,6 +39,35 @@ TEST_F(GraphicsFrame, UnchangedPageIsAbandonedButTheProducedOrderMoves)
     EXPECT_TRUE(fake_platform.dialogs.empty());
 }
 
+TEST_F(GraphicsFrame, AnUnchangedPageKeepsTheNewestFrameItRecycled)
+{
+    // Given frame 3 ready while the presenter, switching from frame 1 to frame 2, still holds
+    // both as shown: it claims the newer frame before it frees the older one.
+    auto page = make_indexed_page(64, 8);
+    attempt();
+    ASSERT_TRUE(frame_ring_take_for_presentation().switched);
+    page->bytes[1] = 1;
+    attempt();
+    const int second = frame_ring_newest_finished();
+    FrameStatus ready = frame_ring[second].status.load();
+    ASSERT_TRUE(frame_ring[second].status.compare_exchange_strong(
+        ready, make_frame_status(FRAME_SHOWN, status_order(ready))));
+    page->bytes[2] = 2;
+    attempt();
+    ASSERT_EQ(newest_frame().order(), 3u);
+
+    // When the next attempt finds no free slot, recycles frame 3 and then sees nothing changed:
+    attempt();
+
+    // Then frame 3 is still there to be shown, and it shows the page as it is.
+    ASSERT_EQ(count_slots_in(FRAME_READY), 1);
+    const FrameChoice choice = frame_ring_take_for_presentation();
+    ASSERT_TRUE(choice.switched);
+    EXPECT_EQ(frame_ring[choice.slot].order(), 3u);
+    EXPECT_EQ(frame_pixel(frame_ring[choice.slot], 2, 0), page->palette[2]);
+    EXPECT_EQ(last_produced_order.load(), 4u) << "the abandoned attempt still counts";
+}
+
 TEST_F(GraphicsFrame, PixelOrPaletteChangeBuildsANewFrame)
 {
     struct Case {
