@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <type_traits>
 
 ScreenState& screen_state = *new ScreenState;
 Image* write_image = nullptr;
@@ -16,16 +17,23 @@ int initial_screen_flag = 0;
 uint8_t mode13_buffer[MODE13_BUFFER_BYTES];
 uint8_t text_page_buffer[TEXT_BUFFER_BYTES];
 
+// Zeroed memory is a value-initialised record only for a plain one.
+static_assert(std::is_trivially_default_constructible_v<Image> &&
+              std::is_trivially_destructible_v<Image>);
+
 namespace {
 
 bool add_chunk()
 {
-    Image* chunk = new (std::nothrow) Image[IMAGE_TABLE_GROWTH]();
+    // calloc rather than new Image[]() (which writes every byte): a chunk is 754 KB of plain
+    // records, and the system's zeroed pages stay unbacked until slots in them are used; the
+    // program uses a few dozen slots.
+    Image* chunk = static_cast<Image*>(std::calloc(IMAGE_TABLE_GROWTH, sizeof(Image)));
     if (chunk == nullptr) return false;
     try {
         screen_state.chunks.emplace_back(chunk);
     } catch (const std::bad_alloc&) {
-        delete[] chunk;
+        std::free(chunk);
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -19,10 +20,15 @@ constexpr int32_t MAX_PAGE_NUMBER = 65535;
 constexpr size_t MODE13_BUFFER_BYTES = 64000;
 constexpr size_t TEXT_BUFFER_BYTES = 65536;
 
+// Chunks of the image table come from calloc (see add_chunk) and go back with free.
+struct FreeImageChunk {
+    void operator()(Image* chunk) const { std::free(chunk); }
+};
+
 struct ScreenState {
     // Slots live in chunks of IMAGE_TABLE_GROWTH records that are never moved or freed before
     // the next reset, so an Image* stays valid for as long as its slot is in use.
-    std::vector<std::unique_ptr<Image[]>> chunks;
+    std::vector<std::unique_ptr<Image[], FreeImageChunk>> chunks;
     int slots_used = FIRST_USABLE_SLOT;  // slots below this were handed out at least once
     std::vector<int> free_slots;         // last released, first reused
 
