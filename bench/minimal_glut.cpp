@@ -1,27 +1,37 @@
-// The floor for the program's CPU use: the least a FreeGLUT program can do to show a
-// 640 x 480 picture at the program's cadence (a redisplay about every 16 ms, a new texture
-// upload about every 32 ms). It runs until it is killed.
+// The floor the whole-run measurement compares the program with: the least a FreeGLUT program
+// must do to show what the program shows. It opens a 640 x 480 double-buffered window with a
+// depth buffer, as the program does, and shows one picture in it through a texture.
+//   - Idle (at the start, and after the animation): nothing at all. The picture is drawn only
+//     when the toolkit asks for it (the window mapped or uncovered); no timer runs.
+//   - Animation (from a key press until the next one): a new picture arrives every 32 ms, the
+//     program's frame cadence; each is uploaded into the same texture, drawn and swapped once.
+// It runs until it is killed.
 #include <GL/freeglut.h>
 
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace {
-std::vector<uint32_t> picture(640 * 480);
+
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+constexpr unsigned FRAME_MS = 32;
+constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
+
+std::vector<uint32_t> picture(PIXELS);
 GLuint texture = 0;
-int frame = 0;
-auto last_upload = std::chrono::steady_clock::now();
+bool picture_changed = false;
+bool animating = false;
+int animation_generation = 0;
+size_t frame = 0;
 
 void display()
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_upload >= std::chrono::milliseconds(32)) {
-        last_upload = now;
-        picture[static_cast<size_t>(frame++ % (640 * 480))] ^= 0x00FFFFFF;
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 640, 480, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                     picture.data());
+    if (picture_changed) {
+        picture_changed = false;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE,
+                        picture.data());
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBegin(GL_QUADS);
@@ -37,27 +47,49 @@ void display()
     glutSwapBuffers();
 }
 
-void timer(int)
+// A new picture: like the program's marker, a few pixels move. A timer of an animation that
+// was stopped since (generation changed) ends without a picture.
+void next_picture(int generation)
 {
+    if (!animating || generation != animation_generation) return;
+    picture[frame % picture.size()] ^= 0x00FFFFFF;
+    frame += 7;
+    picture_changed = true;
     glutPostRedisplay();
-    glutTimerFunc(16, timer, 0);
+    glutTimerFunc(FRAME_MS, next_picture, generation);
 }
+
+// Every key starts or stops the animation.
+void key(unsigned char, int, int)
+{
+    animating = !animating;
+    ++animation_generation;
+    if (animating) glutTimerFunc(FRAME_MS, next_picture, animation_generation);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // White axes on black, so a screenshot can tell when the first picture is shown.
+    for (int x = 23; x < WIDTH; ++x)
+        picture[451 * WIDTH + x] = 0xFFFFFFFF;
+    for (int y = 85; y <= 451; ++y)
+        picture[y * WIDTH + 23] = 0xFFFFFFFF;
+
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(640, 480);
+    glutInitWindowSize(WIDTH, HEIGHT);
     glutCreateWindow("minimal");
     glEnable(GL_TEXTURE_2D);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 640, 480, 0, GL_BGRA, GL_UNSIGNED_BYTE, picture.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 picture.data());
     glutDisplayFunc(display);
-    glutTimerFunc(16, timer, 0);
+    glutKeyboardFunc(key);
     glutMainLoop();
     return 0;
 }
