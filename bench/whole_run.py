@@ -9,7 +9,9 @@ Measures the program and its floor in the same run, on one virtual display:
 - the CPU used before the window appears, and the time from launch to the window and to the
   first picture;
 - the animation's pace: Enter to the final prompt against 42,207 x the median 1 ms sleep
-  measured with the program's own timer settings, and against the ideal 42.207 s.
+  measured with the program's own timer settings, and against the ideal 42.207 s; the CPU
+  share of that loop of 1 ms sleeps is also added to the floor's animation, as a second
+  reference: the program's pace needs such a loop besides showing its pictures.
 
 The floor (bench/minimal_glut.cpp) does exactly the work the program needs to show its
 pictures: a 640 x 480 double-buffered window with a depth buffer, a 640 x 480 texture
@@ -89,6 +91,20 @@ def memory_mb(pid):
             values["Private_Dirty"] / 1024)
 
 
+def sleep_loop(sleep_probe):
+    """Runs the sleep probe: (its median 1 ms sleep in ms, the CPU share of its loop of 1 ms
+    sleeps). The animation's pace needs such a loop on top of showing the pictures."""
+    start = time.time()
+    proc = subprocess.Popen([sleep_probe], stdout=subprocess.PIPE)
+    output = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.time() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{sleep_probe} ended with {proc.returncode}")
+    return float(output.decode()), (usage.ru_utime + usage.ru_stime) / elapsed
+
+
 def any_white(rgb):
     return WHITE in rgb
 
@@ -163,7 +179,7 @@ def main():
     minimal = os.path.join(args.build_dir, "bench", "minimal_glut")
 
     load_before = os.getloadavg()
-    sleep_ms = float(subprocess.check_output([sleep_probe]).decode())
+    sleep_ms, pacing = sleep_loop(sleep_probe)
     with XSession() as x:
         # The floor first, alone: idle, then animating, then idle again. It stays open, idle
         # (using nothing), while the program runs, so that the memory of both is read at the same
@@ -209,6 +225,9 @@ def main():
     ratio = animation / floor_animation
     row("CPU during the animation", f"{animation * 100:.1f} %", f"{floor_animation * 100:.1f} %",
         f"{ratio:.2f}", f"<= {GOAL_ANIMATION_RATIO:g} {verdict(ratio <= GOAL_ANIMATION_RATIO)}")
+    paced = floor_animation + pacing
+    row("  floor plus a loop of 1 ms sleeps", "", f"{paced * 100:.1f} %",
+        f"{animation / paced:.2f}", f"(reported; the loop alone: {pacing * 100:.1f} %)")
     for label, program_memory, floor_then in (
             ("at the title", idle_memory, floor_memory),
             ("at the end", animation_memory, floor_memory_then)):
