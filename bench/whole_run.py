@@ -6,8 +6,10 @@ Measures the program and its floor in the same run, on one virtual display:
   picture arrives every 32 ms;
 - resident, private and private dirty memory (/proc/<pid>/smaps_rollup) of both, read at the
   same moments: with the program at its title prompt and at its final prompt;
-- the CPU used before the window appears, and the time from launch to the window and to the
-  first picture;
+- the CPU used before the window appears (bench/window_appears.cpp reads it the moment the X
+  server maps the window), and the time from launch to the window and to the first picture:
+  medians of a few launches of each, the program's times without its wait for the next whole
+  second of the wall clock;
 - the animation's pace: Enter to the final prompt against 42,207 x the median 1 ms sleep
   measured with the program's own timer settings, and against the ideal 42.207 s; the CPU
   share of that loop of 1 ms sleeps is also added to the floor's animation, as a second
@@ -28,6 +30,7 @@ Usage: python3 bench/whole_run.py --build-dir build/release-bench
 
 import argparse
 import os
+import statistics
 import subprocess
 import sys
 import time
@@ -54,19 +57,6 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
-
-
-def cpu_seconds_fine(pid):
-    """The same to the nanosecond (from every thread's schedstat), for short spans; threads
-    that have ended are not counted, so only for spans in which none end."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except FileNotFoundError:
-            pass
-    return total / 1e9
 
 
 def cpu_share(pid, seconds):
@@ -118,28 +108,31 @@ def final_prompt_shown(rgb):
 class Launch:
     """A program started on the display, with the moments of its start-up."""
 
-    def __init__(self, x, argv, title):
+    def __init__(self, x, argv, title, window_appears):
         self.x = x
-        self.launched = time.time()
+        # The watcher sees the window's map from the X server itself, the moment it happens,
+        # and reads the program's CPU then; polling from here would see it late.
+        watcher = x.start([window_appears, title], stdin=subprocess.PIPE, text=True)
+        if watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("window_appears did not start")
+        self.launched, self.launched_wall = time.monotonic(), time.time()
         self.proc = x.start(argv)
         self.pid = self.proc.pid
-        # The window: polled every 10 ms, the program's CPU read the moment it is seen.
-        while True:
-            windows = x.find_windows(title)
-            if windows:
-                break
-            time.sleep(0.01)
-            if self.proc.poll() is not None:
-                raise RuntimeError(f"{argv[0]} ended with {self.proc.returncode}")
-            if time.time() - self.launched > 30:
-                raise RuntimeError(f"no window {title!r}")
-        self.window_cpu_ms = cpu_seconds_fine(self.pid) * 1000
-        self.window_ms = (time.time() - self.launched) * 1000
-        self.window = windows[0]
+        watcher.stdin.write(f"{self.pid}\n")
+        watcher.stdin.flush()
+        try:
+            appeared, cpu_ms = watcher.communicate(timeout=30)[0].split()
+        except subprocess.TimeoutExpired:
+            watcher.kill()
+            watcher.wait()
+            raise RuntimeError(f"no window {title!r}")
+        self.window_ms = (float(appeared) - self.launched) * 1000
+        self.window_cpu_ms = float(cpu_ms)
+        self.window = x.wait_for_window(title)
         while not any_white(x.screenshot(self.window)[2]):
-            if time.time() - self.launched > 30:
+            if time.monotonic() - self.launched > 30:
                 raise RuntimeError(f"no picture in {title!r}")
-        self.picture_ms = (time.time() - self.launched) * 1000
+        self.picture_ms = (time.monotonic() - self.launched) * 1000
 
     def watch(self, seconds=None, until=None, limit=300):
         """Screenshots every WATCH_SECONDS for seconds, or until until(rgb) holds; returns
@@ -173,10 +166,13 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--floor-animation-seconds", type=float, default=20)
+    parser.add_argument("--launches", type=int, default=5,
+                        help="launches of each, one after the other, for the start-up medians")
     args = parser.parse_args()
     program = os.path.join(args.build_dir, "trajectory")
     sleep_probe = os.path.join(args.build_dir, "bench", "sleep_probe")
     minimal = os.path.join(args.build_dir, "bench", "minimal_glut")
+    window_appears = os.path.join(args.build_dir, "bench", "window_appears")
 
     load_before = os.getloadavg()
     sleep_ms, pacing = sleep_loop(sleep_probe)
@@ -184,7 +180,7 @@ def main():
         # The floor first, alone: idle, then animating, then idle again. It stays open, idle
         # (using nothing), while the program runs, so that the memory of both is read at the same
         # moments, with the same other processes sharing their libraries.
-        floor = Launch(x, [minimal], "minimal")
+        floor = Launch(x, [minimal], "minimal", window_appears)
         prog = None
         try:
             time.sleep(1)
@@ -195,9 +191,7 @@ def main():
             x.key(floor.window, "Return")
             floor_after_animation = memory_mb(floor.pid)
 
-            prog = Launch(x, [program], "Untitled")
-            # Start-up waits for the next whole second of the wall clock.
-            second_wait_ms = 1000 - (prog.launched * 1000) % 1000
+            prog = Launch(x, [program], "Untitled", window_appears)
             x.wait_for_size(prog.window, (640, 480), timeout=10)
             time.sleep(1)
             idle = cpu_share(prog.pid, args.idle_seconds)
@@ -212,6 +206,18 @@ def main():
             if prog is not None:
                 prog.end()
             floor.end()
+
+        # Start-up, taken apart from the rest: each launched in turn, then ended.
+        launches = {"floor": [], "program": []}
+        for _ in range(args.launches):
+            for name, argv, title in (("floor", [minimal], "minimal"),
+                                      ("program", [program], "Untitled")):
+                launch = Launch(x, argv, title, window_appears)
+                launch.end()
+                # The program's start-up waits for the next whole second of the wall clock.
+                wait_ms = 1000 - (launch.launched_wall * 1000) % 1000 if name == "program" else 0
+                launches[name].append((launch.window_cpu_ms, launch.window_ms - wait_ms,
+                                       launch.picture_ms - wait_ms))
     load_after = os.getloadavg()
 
     pace_floor = STEPS * sleep_ms / 1000
@@ -241,15 +247,18 @@ def main():
     print(f"  (the floor's memory read at the same moments; its own right after its animation:"
           f" {floor_after_animation[0]:.1f} / {floor_after_animation[1]:.1f} /"
           f" {floor_after_animation[2]:.1f} MB)")
-    own_ms = prog.window_cpu_ms - floor.window_cpu_ms
-    row("CPU before the window appears", f"{prog.window_cpu_ms:.0f} ms",
-        f"{floor.window_cpu_ms:.0f} ms", "",
-        f"program's own (the difference, {own_ms:+.0f} ms) <= {GOAL_STARTUP_CPU_MS} ms"
-        f" {verdict(own_ms <= GOAL_STARTUP_CPU_MS)}")
-    row("launch to the window", f"{prog.window_ms:.0f} ms", f"{floor.window_ms:.0f} ms", "",
-        f"(reported; {second_wait_ms:.0f} ms of the program's is its wait for the next second)")
-    row("launch to the first picture", f"{prog.picture_ms:.0f} ms", f"{floor.picture_ms:.0f} ms",
-        "", "(reported)")
+    medians = {name: [statistics.median(run[i] for run in runs) for i in range(3)]
+               for name, runs in launches.items()}
+    (p_cpu, p_window, p_picture), (f_cpu, f_window, f_picture) = (medians["program"],
+                                                                  medians["floor"])
+    print(f"start-up, medians of {args.launches} launches of each:")
+    row("CPU before the window appears", f"{p_cpu:.0f} ms", f"{f_cpu:.0f} ms", "",
+        f"program's own (the difference, {p_cpu - f_cpu:+.0f} ms) <= {GOAL_STARTUP_CPU_MS} ms"
+        f" {verdict(p_cpu - f_cpu <= GOAL_STARTUP_CPU_MS)}")
+    row("launch to the window", f"{p_window:.0f} ms", f"{f_window:.0f} ms", "",
+        "(reported; the program's without its wait for the next second)")
+    row("launch to the first picture", f"{p_picture:.0f} ms", f"{f_picture:.0f} ms", "",
+        "(reported; the same)")
     print()
     ratio = run_seconds / pace_floor
     print(f"Enter to the final prompt: {run_seconds:.2f} s; against {STEPS} x the 1 ms sleep"
