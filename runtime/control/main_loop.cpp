@@ -12,8 +12,15 @@ void mirror_lock_keys()
     // Enter would toggle full screen instead of ending a line. The WindowThread compares, since
     // only there the keyboard's state and the key events come in one ordered stream: compared
     // here, a key pressed and released within a millisecond could be let go before the
-    // WindowThread had handled the key typed with it.
-    control_flags.held_keys_check = 1;
+    // WindowThread had handled the key typed with it. Asked only while a modifier is down, so
+    // an idle window makes no round trip for it.
+    for (const KeyCode key : {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL, KEY_RIGHT_CTRL,
+                              KEY_LEFT_ALT, KEY_RIGHT_ALT, KEY_SCROLL_LOCK}) {
+        if (key_down_table_contains(key)) {
+            control_flags.held_keys_check = 1;
+            break;
+        }
+    }
 
     const platform::LockKeys locks = platform::lock_keys();
     if (locks.scroll != key_down_table_contains(KEY_SCROLL_LOCK_ON)) {
@@ -75,8 +82,9 @@ void main_loop_thread_main()
     int toggle = 0;
     for (;;) {
         if (control_flags.close_requests != 0) run_exit_sequence();
-        platform::sleep_ms(15);
-        platform::sleep_ms(1);
+        // One sleep of the cycle's 16 ms: waited as 15 and 1, the same cycle took two
+        // wake-ups, which is most of what the thread costs while nothing changes.
+        platform::sleep_ms(16);
         if (!main_loop_pass(toggle)) run_exit_sequence();
     }
 }

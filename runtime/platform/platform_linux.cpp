@@ -224,6 +224,11 @@ struct LockKeyConnection {
     Atom caps_name = None;
     Atom num_name = None;
     Atom scroll_name = None;
+    // Where the keymap keeps each named indicator, looked up once: then one request reads all
+    // three states. -1: the keymap names no such indicator.
+    int caps_index = -1;
+    int num_index = -1;
+    int scroll_index = -1;
 };
 LockKeyConnection lock_connection;
 
@@ -237,6 +242,14 @@ void open_lock_connection(LockKeyConnection& c)
     c.caps_name = XInternAtom(c.display, "Caps Lock", False);
     c.num_name = XInternAtom(c.display, "Num Lock", False);
     c.scroll_name = XInternAtom(c.display, "Scroll Lock", False);
+    for (auto [name, index] :
+         {std::pair{c.caps_name, &c.caps_index}, std::pair{c.num_name, &c.num_index},
+          std::pair{c.scroll_name, &c.scroll_index}}) {
+        int found_at = -1;
+        if (XkbGetNamedIndicator(c.display, name, &found_at, nullptr, nullptr, nullptr) &&
+            found_at >= 0 && found_at < 32)
+            *index = found_at;
+    }
 }
 
 // Locks the keyboard connection and opens it on first use; the caller reads c.display while
@@ -246,15 +259,6 @@ std::unique_lock<std::mutex> use_lock_connection()
     std::unique_lock lock(lock_connection.mutex);
     if (!lock_connection.opened) open_lock_connection(lock_connection);
     return lock;
-}
-
-// The named indicator's state; *found is false when the keymap has no such indicator.
-bool indicator_on(Display* display, Atom name, bool* found)
-{
-    int index = 0;
-    Bool on = False;
-    *found = XkbGetNamedIndicator(display, name, &index, &on, nullptr, nullptr);
-    return *found && on;
 }
 
 // The locked modifier bound to keysym (Caps_Lock, Num_Lock): used when a keymap names no
@@ -342,12 +346,13 @@ LockKeys lock_keys()
     const LockKeyConnection& c = lock_connection;
     LockKeys keys;
     if (c.display == nullptr) return keys;
-    bool found = false;
-    keys.caps = indicator_on(c.display, c.caps_name, &found);
-    if (!found) keys.caps = modifier_locked(c.display, XK_Caps_Lock);
-    keys.num = indicator_on(c.display, c.num_name, &found);
-    if (!found) keys.num = modifier_locked(c.display, XK_Num_Lock);
-    keys.scroll = indicator_on(c.display, c.scroll_name, &found);
+    // Read every 32 ms: one round trip for the three, not one each.
+    unsigned indicators = 0;
+    XkbGetIndicatorState(c.display, XkbUseCoreKbd, &indicators);
+    const auto lit = [&](int index) { return index >= 0 && ((indicators >> index) & 1) != 0; };
+    keys.caps = c.caps_index >= 0 ? lit(c.caps_index) : modifier_locked(c.display, XK_Caps_Lock);
+    keys.num = c.num_index >= 0 ? lit(c.num_index) : modifier_locked(c.display, XK_Num_Lock);
+    keys.scroll = lit(c.scroll_index);
     return keys;
 }
 

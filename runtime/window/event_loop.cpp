@@ -29,7 +29,7 @@ struct EventLoop {
     WireToEvent converters[LASTEvent] = {};  // Xlib's own, for the types we take
     std::vector<XEvent> taken;               // keys and focus changes, in arrival order
     bool held_keys_check = false;            // a FocusIn asks for a look at the keyboard
-    int64_t timer_due_ms = 0;
+    int timer_due_ms = 0;                    // on the toolkit's own clock (GLUT_ELAPSED_TIME)
 };
 EventLoop loop;
 
@@ -106,7 +106,9 @@ void take_over(Display* display, Window window)
 void arm_timer(unsigned milliseconds, void (*callback)(int), int value)
 {
     glutTimerFunc(milliseconds, callback, value);
-    loop.timer_due_ms = platform::now_ms() + milliseconds;
+    // The toolkit's clock, which decides when the timer is due: measured on another clock the
+    // wait could end a moment early and take an extra wake-up to find the timer due.
+    loop.timer_due_ms = glutGet(GLUT_ELAPSED_TIME) + static_cast<int>(milliseconds);
 }
 
 void run_event_loop(Display* display, unsigned long window)
@@ -121,8 +123,8 @@ void run_event_loop(Display* display, unsigned long window)
         // XPending also reads what has arrived, which may only add taken events.
         if (XPending(display) > 0) continue;
         if (!loop.taken.empty()) continue;
-        // At least 1 ms: the toolkit's clock may see the timer due a moment after ours does.
-        const int64_t wait = std::clamp<int64_t>(loop.timer_due_ms - platform::now_ms(), 1, 1000);
+        // At least 1 ms: a timer that fell due since the toolkit looked fires on the next pass.
+        const int wait = std::clamp(loop.timer_due_ms - glutGet(GLUT_ELAPSED_TIME), 1, 1000);
         pollfd ready{connection, POLLIN, 0};
         poll(&ready, 1, static_cast<int>(wait));
     }

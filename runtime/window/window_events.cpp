@@ -52,11 +52,9 @@ void on_timer(int /*value*/)
     // Only when there is something new: an unchanged picture is not drawn again.
     if (presentation_wanted()) glutPostRedisplay();
     show_pending_title();
-    // The sleep paces the WindowThread itself; with it the timer fires about every 16 ms.
-    int interval_ms = static_cast<int>(1000.0 / REDISPLAY_RATE);
-    platform::sleep_ms(4);
-    interval_ms -= 4;
-    if (interval_ms <= 0) interval_ms = 1;
+    // Every 16 ms, all of it waited in the event loop, which also answers X events
+    // meanwhile; a sleep here would only add a wake-up to every tick.
+    const int interval_ms = static_cast<int>(1000.0 / REDISPLAY_RATE);
     arm_timer(static_cast<unsigned>(interval_ms), on_timer, 0);
 }
 
