@@ -1,6 +1,7 @@
 // runtime/platform/platform_linux.cpp -- the platform of the real program on a Linux desktop:
 // steady_clock and nanosleep for time, /proc for the executable, XKB for the lock keys and
-// SDL2's message box for dialogs. Every function may be called from any thread.
+// SDL2's message box for dialogs, SDL2 loaded only when the first box is shown. Every function
+// may be called from any thread.
 //
 // Limits, stated honestly:
 // - Dialogs are not system-modal. SDL's box can only be parented to an SDL_Window, and the
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
@@ -37,13 +39,45 @@
 
 namespace {
 
+// ---- SDL, loaded on first use ----------------------------------------------------------------
+// SDL is here only for its message box, and most runs never show one. Linked, it would map
+// itself and the forty or so libraries it needs (sound, D-Bus, codecs) into every run; opened
+// the first time a box is due, it costs memory only in the runs that show one. Only the types
+// and constants come from its headers; the one function used is looked up by name.
+using ShowMessageBoxFunction = decltype(&SDL_ShowMessageBox);
+
+std::once_flag sdl_once;
+ShowMessageBoxFunction sdl_show_message_box = nullptr;  // written once, under sdl_once
+
+// The message box, or nullptr when SDL cannot be loaded; then the reason goes to standard
+// error once, and every box falls back to its text there.
+ShowMessageBoxFunction load_sdl()
+{
+    std::call_once(sdl_once, [] {
+        // The soname, not libSDL2.so: that name exists only where the development files are.
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* symbol = library != nullptr ? dlsym(library, "SDL_ShowMessageBox") : nullptr;
+        if (symbol == nullptr) {
+            const char* reason = dlerror();
+            std::fprintf(stderr, "%s: cannot show dialogs: %s\n", program_invocation_short_name,
+                         reason != nullptr ? reason : "no SDL_ShowMessageBox in SDL2");
+            std::fflush(stderr);
+            if (library != nullptr) dlclose(library);
+            return;
+        }
+        // Never closed: a box may be shown at any time until the program ends.
+        sdl_show_message_box = reinterpret_cast<ShowMessageBoxFunction>(symbol);
+    });
+    return sdl_show_message_box;
+}
+
 // ---- dialogs outlive nothing ---------------------------------------------------------------
 // On X11, SDL shows its message box from a forked child process and waits for it. If the
 // program ends while a box is open (a close on another thread, a critical error), that child
 // would keep the box on screen with nobody to answer. A fork handler makes every child forked
 // while this thread shows a dialog die together with the thread that forked it.
 
-// Set only around SDL_ShowMessageBox. A forked child is a copy of the forking thread, so in
+// Set only while the box is shown. A forked child is a copy of the forking thread, so in
 // the child this tells whether the fork came from a dialog.
 thread_local bool forking_for_dialog = false;
 std::atomic<pid_t> dialog_parent_pid{0};
@@ -86,6 +120,9 @@ bool show_sdl_box(const std::string& text, const std::string& caption,
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, BUTTON_YES, "Yes"},
         {0, BUTTON_NO, "No"},
     };
+    const ShowMessageBoxFunction show_message_box = load_sdl();
+    if (show_message_box == nullptr) return false;
+
     const bool yes_no = buttons == platform::DialogButtons::YES_NO;
     SDL_MessageBoxData box{};
     box.flags = (yes_no ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) |
@@ -99,7 +136,7 @@ bool show_sdl_box(const std::string& text, const std::string& caption,
 
     dialog_parent_pid = getpid();
     forking_for_dialog = true;
-    const int result = SDL_ShowMessageBox(&box, button_id);
+    const int result = show_message_box(&box, button_id);
     forking_for_dialog = false;
     return result == 0;
 }
