@@ -18,6 +18,7 @@ void mirror_lock_keys()
                               KEY_LEFT_ALT, KEY_RIGHT_ALT, KEY_SCROLL_LOCK}) {
         if (key_down_table_contains(key)) {
             control_flags.held_keys_check = 1;
+            platform::wake_window();
             break;
         }
     }

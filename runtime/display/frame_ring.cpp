@@ -1,6 +1,7 @@
 #include "runtime/display/frame_ring.h"
 
 #include "runtime/display/produce_frame.h"
+#include "runtime/platform/platform.h"
 
 #include <new>
 
@@ -67,6 +68,8 @@ void frame_ring_finish(int slot)
     const FrameOrder order = frame_ring[slot].order();
     frame_ring[slot].status = make_frame_status(FRAME_READY, order);
     last_produced_order = order;
+    // The WindowThread sleeps until there is something new to show.
+    platform::wake_window();
 }
 
 void frame_ring_abandon(int slot)
@@ -79,6 +82,8 @@ void frame_ring_abandon(int slot)
     frame.recycled_order = 0;
     frame.status = kept != 0 ? make_frame_status(FRAME_READY, kept)
                              : make_frame_status(FRAME_FREE, status_order(status));
+    // A ready frame back in the ring may be one the WindowThread looked for in vain meanwhile.
+    if (kept != 0) platform::wake_window();
 }
 
 int frame_ring_newest_finished()

@@ -55,6 +55,7 @@ void draw(const PresentPlan& plan)
         glutPostRedisplay();
     }
     if (plan.enter_full_screen) glutFullScreen();
+    if (plan.reshape_window || plan.enter_full_screen) presentation.toolkit_work_pending = true;
 
     const int window_width = presentation.window_width;
     const int window_height = presentation.window_height;

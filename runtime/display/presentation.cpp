@@ -74,7 +74,11 @@ PresentPlan plan_presentation()
 bool presentation_wanted()
 {
     const PresentationState& state = presentation;
-    if (state.force_redraw || control_flags.fullscreen_request.load() != -1) return true;
+    if (state.force_redraw) return true;
+    // A full-screen request waits for the window size asked before it (see below); until that
+    // arrives, with its reshape, there is nothing to draw for it.
+    if (control_flags.fullscreen_request.load() != -1 && !state.window_size_request_pending)
+        return true;
     if (state.drawn_unswapped && (control_flags.paused.load() & 1) == 0) return true;
     // A newer ready frame than the one shown: what frame_ring_take_for_presentation would take.
     FrameOrder shown = 0;

@@ -11,7 +11,10 @@
 struct PresentationState {
     FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
     bool drawn_unswapped = false;         // drawn while paused, not yet shown; shown once resumed
-    int frame_width = 640;                // the frame being drawn
+    // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
+    // does on its next pass: the event loop makes that pass before it sleeps.
+    bool toolkit_work_pending = false;
+    int frame_width = 640;  // the frame being drawn
     int frame_height = 400;
     int previous_frame_width = 640;
     int previous_frame_height = 400;

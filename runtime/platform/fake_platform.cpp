@@ -24,6 +24,7 @@ void reset_fake_platform()
     fake_platform.executable_path = "/nonexistent/fake/trajectory";
     fake_platform.directories.clear();
     fake_platform.on_exit = nullptr;
+    fake_platform.window_wakes = 0;
 }
 
 namespace platform {
@@ -129,5 +130,11 @@ void exit_process(int code)
     if (hook) hook(code);
     throw FakeExit{code};
 }
+
+void wake_window() { fake_platform.window_wakes.fetch_add(1); }
+
+int window_wake_descriptor() { return -1; }
+
+void clear_window_wake() {}
 
 }  // namespace platform

@@ -29,6 +29,7 @@ struct FakeExit {
 
 struct FakePlatform {
     std::atomic<int64_t> now_ms{1000};
+    std::atomic<int> window_wakes{0};  // every wake_window call
     // When non-empty, now_ms() returns these readings in turn instead of the clock.
     std::deque<int64_t> scripted_readings;
     // Added to the clock after every reading (a clock that ticks between two reads).

@@ -63,6 +63,13 @@ LockKeys lock_keys();
 // Which of those keys are held down now (all false without a keyboard to ask).
 HeldKeys held_keys();
 
+// The WindowThread sleeps until its X connection or this wake-up has something: any thread
+// that leaves something new to show (a finished frame, a title) calls wake_window. The
+// descriptor is -1 where there is none; clear_window_wake empties it after a wake-up.
+void wake_window();
+int window_wake_descriptor();
+void clear_window_wake();
+
 // A message box that blocks only the calling thread. owner is the native window the box
 // belongs to (0: none). The text is also written to standard error when no box can be shown.
 DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,

@@ -2,9 +2,9 @@
 
 #include "runtime/control/flags.h"
 #include "runtime/platform/platform.h"
+#include "runtime/window/window_events.h"
 #include "runtime/window/x11_keys.h"
 
-#include <algorithm>
 #include <poll.h>
 #include <vector>
 
@@ -29,7 +29,6 @@ struct EventLoop {
     WireToEvent converters[LASTEvent] = {};  // Xlib's own, for the types we take
     std::vector<XEvent> taken;               // keys and focus changes, in arrival order
     bool held_keys_check = false;            // a FocusIn asks for a look at the keyboard
-    int timer_due_ms = 0;                    // on the toolkit's own clock (GLUT_ELAPSED_TIME)
 };
 EventLoop loop;
 
@@ -103,18 +102,11 @@ void take_over(Display* display, Window window)
 
 }  // namespace
 
-void arm_timer(unsigned milliseconds, void (*callback)(int), int value)
-{
-    glutTimerFunc(milliseconds, callback, value);
-    // The toolkit's clock, which decides when the timer is due: measured on another clock the
-    // wait could end a moment early and take an extra wake-up to find the timer due.
-    loop.timer_due_ms = glutGet(GLUT_ELAPSED_TIME) + static_cast<int>(milliseconds);
-}
-
 void run_event_loop(Display* display, unsigned long window)
 {
     take_over(display, window);
     const int connection = ConnectionNumber(display);
+    const int wake = platform::window_wake_descriptor();
     for (;;) {
         glutMainLoopEvent();
         handle_taken_events();
@@ -123,9 +115,14 @@ void run_event_loop(Display* display, unsigned long window)
         // XPending also reads what has arrived, which may only add taken events.
         if (XPending(display) > 0) continue;
         if (!loop.taken.empty()) continue;
-        // At least 1 ms: a timer that fell due since the toolkit looked fires on the next pass.
-        const int wait = std::clamp(loop.timer_due_ms - glutGet(GLUT_ELAPSED_TIME), 1, 1000);
-        pollfd ready{connection, POLLIN, 0};
-        poll(&ready, 1, static_cast<int>(wait));
+        // A redisplay posted here is drawn by the toolkit on the next pass.
+        if (update_window()) continue;
+        // Nothing to do until an X event arrives or another thread leaves something new to
+        // show: while nothing changes the window costs nothing at all. A wake-up that comes
+        // after update_window looked is still in the descriptor, so poll returns at once.
+        XFlush(display);  // a title just set, say, must reach the server before the sleep
+        pollfd ready[2] = {{connection, POLLIN, 0}, {wake, POLLIN, 0}};
+        poll(ready, wake >= 0 ? 2 : 1, -1);
+        if (wake >= 0 && (ready[1].revents & POLLIN) != 0) platform::clear_window_wake();
     }
 }

@@ -3,7 +3,8 @@
 // to code that destroys the window, and its key callbacks lose what X11 knew about Ctrl; so the
 // loop is driven here, one batch of events at a time, and the close message, the key events and
 // the focus changes of the program window are taken out of the toolkit's queue as they arrive.
-// Everything else (drawing, reshape, the mouse, timers) still reaches the toolkit's callbacks.
+// Everything else (drawing, reshape, the mouse) still reaches the toolkit's callbacks. Between
+// events the loop sleeps without a timer, until X or platform::wake_window wakes it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,3 @@ struct _XDisplay;
 // The process ends from the MainLoopThread (or a critical error); the window keeps answering
 // and redrawing until then, also after a close request.
 [[noreturn]] void run_event_loop(_XDisplay* display, unsigned long window);
-
-// Arms the toolkit timer and tells the loop when it is due, so that it sleeps until then.
-void arm_timer(unsigned milliseconds, void (*callback)(int), int value);

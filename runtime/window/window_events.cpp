@@ -47,15 +47,17 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
 
 }  // namespace
 
-void on_timer(int /*value*/)
+bool update_window()
 {
-    // Only when there is something new: an unchanged picture is not drawn again.
-    if (presentation_wanted()) glutPostRedisplay();
     show_pending_title();
-    // Every 16 ms, all of it waited in the event loop, which also answers X events
-    // meanwhile; a sleep here would only add a wake-up to every tick.
-    const int interval_ms = static_cast<int>(1000.0 / REDISPLAY_RATE);
-    arm_timer(static_cast<unsigned>(interval_ms), on_timer, 0);
+    if (presentation.toolkit_work_pending) {
+        presentation.toolkit_work_pending = false;
+        return true;
+    }
+    // Only when there is something new: an unchanged picture is not drawn again.
+    if (!presentation_wanted()) return false;
+    glutPostRedisplay();
+    return true;
 }
 
 void on_reshape(int width, int height)
@@ -107,9 +109,12 @@ void on_mouse_wheel(int wheel, int direction, int x, int y)
 
 void set_window_title(const ByteString& title)
 {
-    std::lock_guard<std::mutex> lock(title_mutex);
-    stored_title = title;
-    title_changed = true;
+    {
+        std::lock_guard<std::mutex> lock(title_mutex);
+        stored_title = title;
+        title_changed = true;
+    }
+    platform::wake_window();
 }
 
 ByteString window_title()

@@ -1,16 +1,15 @@
 // runtime/window/window_events.h
-// The window's own toolkit callbacks besides drawing and keys: the redisplay timer, reshape,
-// the close button, the mouse, and the title. Start-up registers them; they all run on the
-// WindowThread, inside the toolkit's event loop.
+// The window's own toolkit callbacks besides drawing and keys: reshape, the close button, the
+// mouse, and the title; and the event loop's look at what is new. They all run on the
+// WindowThread, inside the event loop.
 #pragma once
 
 #include "runtime/control/byte_string.h"
 
-// Redisplays are posted at this rate; present_frame decides whether anything is drawn.
-constexpr double REDISPLAY_RATE = 60.0;
-
-// glutTimerFunc: posts a redisplay, shows a pending title, re-arms itself.
-void on_timer(int value);
+// Called by the event loop before it sleeps: shows a pending title, and posts a redisplay when
+// there is something new to show (true then). No timer: the loop sleeps until an X event or a
+// wake-up (platform::wake_window) from the thread that left something new.
+bool update_window();
 // glutReshapeFunc: the window size changed (user resize, or ours taking effect).
 void on_reshape(int width, int height);
 // glutCloseFunc (with GLUT_ACTION_CONTINUE_EXECUTION), a fallback: the event loop takes the
@@ -25,7 +24,7 @@ void on_motion(int x, int y);
 void on_passive_motion(int x, int y);
 void on_mouse_wheel(int wheel, int direction, int x, int y);
 
-// Stores the title; the window shows it from the next timer tick on (toolkit calls must come
-// from the WindowThread, and a title may be set from any thread).
+// Stores the title and wakes the WindowThread, which shows it (toolkit calls must come from
+// the WindowThread, and a title may be set from any thread).
 void set_window_title(const ByteString& title);
 ByteString window_title();  // empty until set

@@ -57,7 +57,6 @@ void run_window(int argc, char** argv)
     if (glewIsSupported("GL_EXT_framebuffer_object")) control_flags.fbo_supported = 1;
 
     glutDisplayFunc(present_frame);
-    arm_timer(8, on_timer, 0);
     // No key callbacks: the event loop reads the keys off the X events themselves, where Ctrl
     // is still known and Pause, Break and Shift+Tab are not dropped.
     glutMouseFunc(on_mouse);
