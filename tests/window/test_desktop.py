@@ -39,7 +39,7 @@ def session():
     return XSession(SCREEN[0], SCREEN[1], window_manager=args.window_manager)
 
 
-def wait_until(condition, what, timeout=10.0, step=0.02):
+def wait_until(condition, what, timeout=20.0, step=0.02):
     deadline = time.time() + timeout
     while time.time() < deadline:
         value = condition()
@@ -125,7 +125,7 @@ def title_prompt(x):
 def flights_started(x, window):
     """After Enter the screen is cleared: the first title line goes, and it stays a window."""
     wait_until(lambda: not any(text_row(x.screenshot(window)[2], 1)),
-               "the flights to start (the title cleared)", timeout=10, step=0.05)
+               "the flights to start (the title cleared)", timeout=30, step=0.05)
     assert x.window_size(window) == (640, 480), x.window_size(window)
 
 

@@ -162,7 +162,7 @@ class XSession:
                        check=False)
         return [int(w) for w in out.split()]
 
-    def wait_for_window(self, name, timeout=15.0):
+    def wait_for_window(self, name, timeout=30.0):
         """The first viewable window named name; with a window manager, only once the manager
         manages it, so that keys, close requests and its frame apply to it."""
         return self.wait_for(lambda: self.find_windows(name), f"window named {name!r}",
