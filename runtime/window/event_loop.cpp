@@ -118,11 +118,14 @@ void run_event_loop(Display* display, unsigned long window)
         // A redisplay posted here is drawn by the toolkit on the next pass.
         if (update_window()) continue;
         // Nothing to do until an X event arrives or another thread leaves something new to
-        // show: while nothing changes the window costs nothing at all. A wake-up that comes
-        // after update_window looked is still in the descriptor, so poll returns at once.
+        // show. A wake-up that comes after update_window looked is still in the descriptor, so
+        // poll returns at once. The 100 ms bound is a safety net, ten wake-ups a second: an
+        // event that a library call read off the socket into the connection's own queue after
+        // XPending looked would not make the descriptor readable, and a close must never wait
+        // on the next event for it.
         XFlush(display);  // a title just set, say, must reach the server before the sleep
         pollfd ready[2] = {{connection, POLLIN, 0}, {wake, POLLIN, 0}};
-        poll(ready, wake >= 0 ? 2 : 1, -1);
+        poll(ready, wake >= 0 ? 2 : 1, 100);
         if (wake >= 0 && (ready[1].revents & POLLIN) != 0) platform::clear_window_wake();
     }
 }
