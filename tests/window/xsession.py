@@ -203,14 +203,26 @@ class XSession:
         raise AssertionError(f"window stayed {self.window_size(window)}, wanted {size}")
 
     def key(self, window, *keys):
-        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.activate(window)
         self.run(["xdotool", "key", "--window", str(window), "--clearmodifiers", *keys])
+
+    def activate(self, window, timeout=10.0):
+        """Gives window the focus and waits until the window manager says it has it (nudged
+        while it does not: see _wait_for_window_manager); typing before that fails."""
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        deadline = time.time() + timeout
+        while self.run(["xdotool", "getactivewindow"], check=False).strip() != str(window):
+            if time.time() > deadline:
+                raise AssertionError(f"window {window} did not get the focus")
+            self.nudge_window_manager()
+            self.run(["xdotool", "windowactivate", str(window)], check=False)
+            time.sleep(0.05)
 
     def key_focused(self, *keys):
         self.run(["xdotool", "key", *keys])
 
     def type_text(self, window, text):
-        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.activate(window)
         self.run(["xdotool", "type", "--delay", "30", text])
 
     def close_window(self, window):
@@ -323,10 +335,23 @@ class Running:
 
 def close_and_wait(session, proc, window, timeout=5.0):
     """Closes window through the window manager; returns (exit code, seconds from the close
-    request to the end of the process)."""
+    request to the end of the process).
+
+    openbox was seen sitting on a close request it had read (see
+    XSession._wait_for_window_manager) while the program, idle, made no X traffic at all: after
+    a second the window manager is nudged, and the nudge is printed, so that it shows in the
+    log and a close the program lost still fails."""
     start = time.time()
     session.close_window(window)
-    code, _ = wait_exit(proc, timeout)
+    waiter = threading.Thread(target=proc.wait, daemon=True)
+    waiter.start()
+    waiter.join(1.0)
+    while waiter.is_alive() and time.time() < start + timeout:
+        print(f"  close not done after {time.time() - start:.1f} s: window manager nudged",
+              flush=True)
+        session.nudge_window_manager()
+        waiter.join(0.5)
+    code, _ = wait_exit(proc, max(0.1, start + timeout - time.time()))
     return code, time.time() - start
 
 
