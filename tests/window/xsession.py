@@ -204,14 +204,23 @@ class XSession:
 
     def key(self, window, *keys):
         self.activate(window)
-        self.run(["xdotool", "key", "--window", str(window), "--clearmodifiers", *keys])
+        argv = ["xdotool", "key", "--window", str(window), "--clearmodifiers", *keys]
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+        # A key that ends the program (Ctrl+Break, an answer that closes a box) can take the
+        # window away before xdotool lets go of the keys, which xdotool reports as its own
+        # failure: a failure counts only while the window is still there.
+        if result.returncode != 0 and window_viewable(self, window):
+            raise RuntimeError(f"{argv} failed: {result.stderr}")
 
     def activate(self, window, timeout=10.0):
         """Gives window the focus and waits until the window manager says it has it (nudged
         while it does not: see _wait_for_window_manager); typing before that fails."""
         self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
         deadline = time.time() + timeout
-        while self.run(["xdotool", "getactivewindow"], check=False).strip() != str(window):
+        # Both what the window manager announces and the X server's input focus: the first
+        # can come before the second, and typing then finds no focused window.
+        while (self.run(["xdotool", "getactivewindow"], check=False).strip() != str(window) or
+               self.run(["xdotool", "getwindowfocus", "-f"], check=False).strip() != str(window)):
             if time.time() > deadline:
                 raise AssertionError(f"window {window} did not get the focus")
             self.nudge_window_manager()
