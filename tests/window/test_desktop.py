@@ -12,7 +12,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from xsession import (Running, XSession, close_and_wait, parse_args, wait_exit,  # noqa: E402
-                      wait_for_titled_window, window_viewable)
+                      wait_for_titled_window, wait_until, window_viewable)
 
 args = parse_args()
 # Focus changes need a window manager that binds Alt+Tab: the bare openbox of the other
@@ -39,16 +39,6 @@ def session():
     return XSession(SCREEN[0], SCREEN[1], window_manager=args.window_manager)
 
 
-def wait_until(condition, what, timeout=20.0, step=0.02):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError(f"{what} within {timeout} s")
-
-
 def active_window(x):
     out = x.run(["xdotool", "getactivewindow"], check=False).strip()
     return int(out) if out.isdigit() else 0
@@ -56,7 +46,7 @@ def active_window(x):
 
 def activate(x, window):
     x.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-    wait_until(lambda: active_window(x) == window, f"window {window} active")
+    wait_until(lambda: active_window(x) == window, f"window {window} active", timeout=20)
 
 
 # The window each window manager shows while Alt is held after Alt+Tab: the switch is made
@@ -92,7 +82,8 @@ def alt_tab(x, target):
             print(f"  Alt+Tab not taken by the window manager, again ({attempt + 1})",
                   flush=True)
     x.run(["xdotool", "keyup", "alt"])
-    wait_until(lambda: active_window(x) == target or nudged(x), f"Alt+Tab to {target}")
+    wait_until(lambda: active_window(x) == target or nudged(x), f"Alt+Tab to {target}",
+               timeout=20)
 
 
 def nudged(x):
@@ -118,7 +109,7 @@ def title_prompt(x):
     with the prompt's cursor shown."""
     window = x.wait_for_window("Untitled")
     x.wait_for_size(window, (640, 480), timeout=10)
-    wait_until(lambda: any(text_row(x.screenshot(window)[2], 7)), "the title prompt")
+    wait_until(lambda: any(text_row(x.screenshot(window)[2], 7)), "the title prompt", timeout=20)
     return window
 
 

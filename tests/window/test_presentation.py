@@ -10,7 +10,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Running, XSession, close_and_wait, parse_args  # noqa: E402
+from xsession import (Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
+                      wait_until)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -27,30 +28,6 @@ def check(name, function):
     except Exception as error:  # a failed check names itself and goes on with the next
         results.append((name, error))
         print(f"FAIL {name}: {error!r}", flush=True)
-
-
-def wait_until(condition, what, timeout=10.0, step=0.02):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError(f"{what} within {timeout} s")
-
-
-def settled(x, window):
-    """The window's picture once two screenshots in a row agree."""
-    previous = None
-
-    def same_twice():
-        nonlocal previous
-        shot = x.screenshot(window)
-        agreed = previous is not None and shot == previous
-        previous = shot
-        return shot if agreed else None
-
-    return wait_until(same_twice, "the picture to settle", step=0.05)
 
 
 def title_prompt(x):
@@ -81,7 +58,7 @@ def uncovered_window_shows_its_picture_again():
             cover.kill()
             cover.wait()
         started = time.time()
-        wait_until(lambda: x.screenshot(window) == before, "the picture back after uncovering",
+        wait_until(lambda: x.screenshot(window)[2] == before, "the picture back after uncovering",
                    timeout=5, step=0.01)
         print(f"  picture back {1000 * (time.time() - started):.0f} ms after the cover went",
               flush=True)
@@ -94,7 +71,7 @@ def resized_window_snaps_back_unchanged():
         before = settled(x, window)
         x.resize_window(window, 800, 600)
         x.wait_for_size(window, (640, 480), timeout=5)
-        wait_until(lambda: x.screenshot(window) == before, "the same picture after the resize",
+        wait_until(lambda: x.screenshot(window)[2] == before, "the same picture after the resize",
                    timeout=5)
         assert close_and_wait(x, proc, window)[0] == 0
 
@@ -102,7 +79,8 @@ def resized_window_snaps_back_unchanged():
 def full_screen_cycle_shows_the_right_pictures():
     with XSession(SCREEN[0], SCREEN[1]) as x, Running(x, [PROGRAM]) as proc:
         window = title_prompt(x)
-        width, height, original = settled(x, window)
+        original = settled(x, window)
+        width, height = x.window_size(window)
         palette = colours(original)
         # 640 x 480 doubled is 1280 x 960: square pixels leave 32 black rows above and below.
         bar_rows = (SCREEN[1] - 2 * height) // 2
@@ -145,16 +123,16 @@ def paused_picture_holds_until_a_key():
         window = title_prompt(x)
         x.key(window, "Return")
         # The flights are under way once the picture keeps changing.
-        first = x.screenshot(window)
-        wait_until(lambda: x.screenshot(window) != first, "the animation to run")
+        first = x.screenshot(window)[2]
+        wait_until(lambda: x.screenshot(window)[2] != first, "the animation to run")
         x.key(window, "Pause")
         held = settled(x, window)
         # Held: over the next second of animation time, nothing is drawn.
         out = x.run([DRAW_COUNTER, str(window), "1"])
         assert "draws 0" in out, f"the paused window was drawn: {out.split()[-2:]}"
-        assert x.screenshot(window) == held
+        assert x.screenshot(window)[2] == held
         x.key(window, "space")
-        wait_until(lambda: x.screenshot(window) != held, "the animation to go on after a key")
+        wait_until(lambda: x.screenshot(window)[2] != held, "the animation to go on after a key")
         assert close_and_wait(x, proc, window)[0] == 0
 
 

@@ -10,7 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from xsession import (Running, XSession, close_and_wait, parse_args, wait_exit,  # noqa: E402
-                      wait_until_no_window, write_png)
+                      settled, wait_until, wait_until_no_window, write_png)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -66,29 +66,6 @@ def headless_final_page(tmp):
                    stdout=subprocess.DEVNULL, timeout=300)
     with open(path, "rb") as f:
         return f.read()
-
-
-def wait_until(condition, what, timeout=10.0, step=0.05):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError(f"{what} within {timeout} s")
-
-
-def settled(x, window):
-    """The window's picture once two screenshots in a row agree."""
-    previous = [None]
-
-    def same_twice():
-        rgb = x.screenshot(window)[2]
-        agreed = rgb == previous[0]
-        previous[0] = rgb
-        return rgb if agreed else None
-
-    return wait_until(same_twice, "the picture to settle")
 
 
 def whole_run_typed_through():

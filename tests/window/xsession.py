@@ -427,3 +427,28 @@ def wait_until_gone(session, window, timeout=5.0, frame=None):
             return True
         time.sleep(0.05)
     return False
+
+
+def wait_until(condition, what, timeout=10.0, step=0.02):
+    """Polls condition() until it gives something true, and returns that; fails naming what
+    was awaited after timeout seconds."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    raise AssertionError(f"{what} within {timeout} s")
+
+
+def settled(session, window):
+    """The window's picture (rgb bytes) once two screenshots in a row agree."""
+    previous = [None]
+
+    def same_twice():
+        rgb = session.screenshot(window)[2]
+        agreed = rgb == previous[0]
+        previous[0] = rgb
+        return rgb if agreed else None
+
+    return wait_until(same_twice, "the picture to settle", step=0.05)
