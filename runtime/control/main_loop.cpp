@@ -2,6 +2,7 @@
 
 #include "runtime/control/flags.h"
 #include "runtime/display/produce_frame.h"
+#include "runtime/input/key_buffer.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
@@ -61,6 +62,7 @@ void run_exit_sequence()
 {
     control_flags.exit_requested = 1;
     control_flags.exit_requested.notify_all();
+    key_buffer_wake_reader();  // a wait for a key ends at once
     control_flags.event_pending = 1;
     for (int pass = 1;; ++pass) {
         // A mode change waiting for the display hand-over would never reach a point where it

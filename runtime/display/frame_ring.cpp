@@ -120,6 +120,17 @@ bool frame_ring_size_slot(int slot, int32_t width, int32_t height)
     return true;
 }
 
+void frame_ring_release_free_slots()
+{
+    // Only the producer takes a slot out of FRAME_FREE, and nobody reads a free slot's pixels,
+    // so a slot seen free here stays ours to empty; one the presenter frees meanwhile waits for
+    // the next time.
+    for (DisplayFrame& frame : frame_ring) {
+        if (frame.state() == FRAME_FREE && frame.pixels)
+            platform::release_memory(frame.pixels.get(), static_cast<size_t>(frame.capacity));
+    }
+}
+
 FrameChoice frame_ring_take_for_presentation()
 {
     for (;;) {

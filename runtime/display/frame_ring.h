@@ -69,6 +69,11 @@ int frame_ring_newest_finished();
 // False when the memory cannot be had (the buffer is then empty).
 bool frame_ring_size_slot(int slot, int32_t width, int32_t height);
 
+// Gives back the memory of every free slot; each keeps its size and is filled anew when next
+// taken. Called when the picture has not changed for a while: an idle window then holds one
+// picture, not three.
+void frame_ring_release_free_slots();
+
 // ---- presenter side (WindowThread) ----------------------------------------------------------
 struct FrameChoice {
     int slot = -1;          // the slot now FRAME_SHOWN; -1 when there is nothing to show

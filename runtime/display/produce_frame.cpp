@@ -21,6 +21,11 @@ namespace {
 
 constexpr ErrorCode ERROR_OUT_OF_MEMORY = 257;  // critical: ends the process after its box
 
+// About a second of attempts without a new picture: the screen is idle, waiting for a key,
+// and the slots that are not shown give their memory back. Never during an animation, whose
+// every attempt makes a frame; a blinking cursor makes one every 512 ms and keeps them.
+constexpr int IDLE_ATTEMPTS = 31;
+
 // The ProgramThread waits, yielding, for the grant; yielding here lets it run at once.
 void grant_display_lock()
 {
@@ -143,8 +148,11 @@ void produce_frame()
         control_flags.force_frame = 0;
         control_flags.previous_frame_valid = 1;
         frame_ring_finish(slot);
+        comparison_copies.unchanged_attempts = 0;
     } else {
         frame_ring_abandon(slot);
+        if (++comparison_copies.unchanged_attempts == IDLE_ATTEMPTS)
+            frame_ring_release_free_slots();
     }
     end_attempt();
 }

@@ -28,6 +28,8 @@ struct ComparisonCopies {
     // briefly hold two slots as shown, and the producer may then recycle the frame it made
     // last), the cell copies do not describe the picture copied, and every cell is drawn.
     uint64_t cells_frame_order = 0;
+    // Attempts in a row that showed nothing new; at IDLE_ATTEMPTS the free slots are emptied.
+    int unchanged_attempts = 0;
 };
 extern ComparisonCopies comparison_copies;
 

@@ -1,5 +1,7 @@
 #include "runtime/input/key_buffer.h"
 
+#include "runtime/platform/platform.h"
+
 KeyBuffer key_buffer;
 
 namespace {
@@ -22,7 +24,19 @@ bool key_buffer_push(KeyBufferEntry entry)
     key_buffer.bytes[static_cast<size_t>(tail - KEY_BUFFER_FIRST)] = entry.character;
     key_buffer.bytes[static_cast<size_t>(tail - KEY_BUFFER_FIRST + 1)] = entry.scan;
     key_buffer.tail.store(next, std::memory_order_release);
+    key_buffer_wake_reader();
     return true;
+}
+
+void key_buffer_wait(uint32_t seen, int64_t timeout_ms)
+{
+    platform::wait_for_change(key_buffer.signals, seen, timeout_ms);
+}
+
+void key_buffer_wake_reader()
+{
+    key_buffer.signals.fetch_add(1);
+    platform::wake_waiters(key_buffer.signals);
 }
 
 bool key_buffer_pop(KeyBufferEntry* entry)

@@ -24,6 +24,9 @@ struct KeyBuffer {
     std::array<uint8_t, KEY_BUFFER_END - KEY_BUFFER_FIRST> bytes{};  // offset 30 is bytes[0]
     std::atomic<int> head{KEY_BUFFER_FIRST};  // next entry to read; moved by the consumer only
     std::atomic<int> tail{KEY_BUFFER_FIRST};  // next free slot; moved by the producer only
+    // Moves on every push and every key_buffer_wake_reader: the consumer sleeps on it while it
+    // waits for a key, so a key wakes it at once and an idle wait costs no polling.
+    std::atomic<uint32_t> signals{0};
 };
 extern KeyBuffer key_buffer;
 
@@ -31,6 +34,11 @@ extern KeyBuffer key_buffer;
 bool key_buffer_push(KeyBufferEntry entry);
 // Consumer side. False when the ring is empty.
 bool key_buffer_pop(KeyBufferEntry* entry);
+// Consumer side: sleeps until a push or a key_buffer_wake_reader after signals held seen, or
+// for about timeout_ms; may return early. Read seen before looking at the ring.
+void key_buffer_wait(uint32_t seen, int64_t timeout_ms);
+// Ends the consumer's key_buffer_wait: the program is asked to end, say.
+void key_buffer_wake_reader();
 // Keys waiting, 0 to 15.
 int key_buffer_count();
 // Both offsets back to 30. Must not run while keys arrive.

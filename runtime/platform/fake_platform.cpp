@@ -1,6 +1,7 @@
 #include "runtime/platform/fake_platform.h"
 
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 FakePlatform fake_platform;
@@ -25,6 +26,7 @@ void reset_fake_platform()
     fake_platform.directories.clear();
     fake_platform.on_exit = nullptr;
     fake_platform.window_wakes = 0;
+    fake_platform.memory_releases = 0;
 }
 
 namespace platform {
@@ -56,6 +58,24 @@ void sleep_ms(int64_t ms)
 }
 
 void prepare_sleeping_thread() {}
+
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms)
+{
+    // The fake clock moves only when the program sleeps, and scripted typists hand over one
+    // key per 10 ms sleep: a wait is one such sleep, ended early as the real one may be.
+    (void)timeout_ms;
+    if (word.load() != seen) return;
+    sleep_ms(FAKE_WAIT_STEP_MS);
+}
+
+void wake_waiters(std::atomic<uint32_t>& word) { (void)word; }
+
+void release_memory(void* start, size_t bytes)
+{
+    // Garbage rather than the zeros the real one leaves, so a test sees any use of the contents.
+    std::memset(start, 0xA5, bytes);
+    fake_platform.memory_releases.fetch_add(1);
+}
 
 int64_t wall_clock_ms()
 {

@@ -22,6 +22,10 @@ struct FakeDialogCall {
     bool system_modal;
 };
 
+// What a wait_for_change moves the fake clock by when nothing changed: the old key poll, which
+// the tests' scripted typists still type at.
+constexpr int64_t FAKE_WAIT_STEP_MS = 10;
+
 // Thrown by exit_process on the fake platform.
 struct FakeExit {
     int code;
@@ -29,7 +33,8 @@ struct FakeExit {
 
 struct FakePlatform {
     std::atomic<int64_t> now_ms{1000};
-    std::atomic<int> window_wakes{0};  // every wake_window call
+    std::atomic<int> window_wakes{0};     // every wake_window call
+    std::atomic<int> memory_releases{0};  // every release_memory call
     // When non-empty, now_ms() returns these readings in turn instead of the clock.
     std::deque<int64_t> scripted_readings;
     // Added to the clock after every reading (a clock that ticks between two reads).

@@ -4,6 +4,8 @@
 // Every function may be called from any thread.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +38,17 @@ int64_t now_ms();
 
 // Sleeps about ms milliseconds; 0 only yields the processor.
 void sleep_ms(int64_t ms);
+
+// Sleeps while word still holds seen, for at most about timeout_ms; wake_waiters ends the
+// sleep of every thread waiting on word. Returns at once when word no longer holds seen, and
+// may also return early for no reason: the caller looks again at what it waits for.
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms);
+void wake_waiters(std::atomic<uint32_t>& word);
+
+// Gives the whole pages inside [start, start + bytes) back to the system while keeping them
+// usable: their contents are lost (the next use finds them zeroed, or on the fake platform
+// filled with garbage), and until then they cost no memory.
+void release_memory(void* start, size_t bytes);
 
 // Called once by every thread that sleeps in 1 ms steps: asks for the finest sleep
 // granularity the system offers.

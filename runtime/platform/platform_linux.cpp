@@ -23,15 +23,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -266,6 +270,11 @@ struct LockKeyConnection {
     int caps_index = -1;
     int num_index = -1;
     int scroll_index = -1;
+    // The indicators' states as the server last announced them. The server sends a change
+    // as it happens, so a look costs no round trip: read every 32 ms, a question and its
+    // answer each time would wake the thread twice and keep the server busy for nothing.
+    unsigned indicators = 0;
+    int xkb_event_base = 0;
 };
 LockKeyConnection lock_connection;
 
@@ -276,6 +285,7 @@ void open_lock_connection(LockKeyConnection& c)
     int major = XkbMajorVersion, minor = XkbMinorVersion;
     c.display = XkbOpenDisplay(nullptr, &event, &error, &major, &minor, &opcode);
     if (c.display == nullptr) return;
+    c.xkb_event_base = event;
     c.caps_name = XInternAtom(c.display, "Caps Lock", False);
     c.num_name = XInternAtom(c.display, "Num Lock", False);
     c.scroll_name = XInternAtom(c.display, "Scroll Lock", False);
@@ -286,6 +296,23 @@ void open_lock_connection(LockKeyConnection& c)
         if (XkbGetNamedIndicator(c.display, name, &found_at, nullptr, nullptr, nullptr) &&
             found_at >= 0 && found_at < 32)
             *index = found_at;
+    }
+    // Ask for the changes before reading the state: a change in between is then announced
+    // too, and never lost.
+    XkbSelectEventDetails(c.display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
+                          XkbAllIndicatorsMask);
+    XkbGetIndicatorState(c.display, XkbUseCoreKbd, &c.indicators);
+}
+
+// Takes in the indicator changes that have arrived, without waiting for any.
+void read_indicator_changes(LockKeyConnection& c)
+{
+    while (XEventsQueued(c.display, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(c.display, &event);
+        if (event.type != c.xkb_event_base) continue;
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbIndicatorStateNotify) c.indicators = xkb.indicators.state;
     }
 }
 
@@ -342,6 +369,37 @@ void sleep_ms(int64_t ms)
     }
 }
 
+// The futex system call waits on the word's own address: the atomic must be the bare word.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms)
+{
+    if (timeout_ms < 1) timeout_ms = 1;
+    const timespec timeout{static_cast<time_t>(timeout_ms / 1000),
+                           static_cast<long>(timeout_ms % 1000) * 1'000'000};
+    // The kernel sleeps only while the word still holds seen, checked under its own lock, so
+    // a change made after our caller looked is never slept through. A signal, a timeout or a
+    // change all end it alike: the caller looks again.
+    syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &timeout,
+            nullptr, 0);
+}
+
+void wake_waiters(std::atomic<uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
+}
+
+void release_memory(void* start, size_t bytes)
+{
+    // Only whole pages: the allocator's own bookkeeping may share the pages at either end.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t end = (begin + bytes) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 int64_t wall_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int64_t wall_clock_ms()
@@ -380,12 +438,11 @@ bool change_directory(const std::string& path) { return chdir(path.c_str()) == 0
 LockKeys lock_keys()
 {
     const auto lock = use_lock_connection();
-    const LockKeyConnection& c = lock_connection;
+    LockKeyConnection& c = lock_connection;
     LockKeys keys;
     if (c.display == nullptr) return keys;
-    // Read every 32 ms: one round trip for the three, not one each.
-    unsigned indicators = 0;
-    XkbGetIndicatorState(c.display, XkbUseCoreKbd, &indicators);
+    read_indicator_changes(c);
+    const unsigned indicators = c.indicators;
     const auto lit = [&](int index) { return index >= 0 && ((indicators >> index) & 1) != 0; };
     keys.caps = c.caps_index >= 0 ? lit(c.caps_index) : modifier_locked(c.display, XK_Caps_Lock);
     keys.num = c.num_index >= 0 ? lit(c.num_index) : modifier_locked(c.display, XK_Num_Lock);

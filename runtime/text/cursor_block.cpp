@@ -18,6 +18,12 @@ bool cursor_block_due(const Image& page, int64_t clock_ms)
     return solid_cursor_block(page) || (clock_ms & BLINK_BIT) == 0;
 }
 
+int64_t cursor_block_change_in(const Image& page, int64_t clock_ms)
+{
+    if (solid_cursor_block(page)) return INT64_MAX;
+    return BLINK_BIT - (clock_ms & (BLINK_BIT - 1));
+}
+
 void toggle_cursor_block()
 {
     Image& page = *write_image;

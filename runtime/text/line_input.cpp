@@ -3,6 +3,7 @@
 #include "runtime/control/clock.h"
 #include "runtime/control/errors.h"
 #include "runtime/control/flags.h"
+#include "runtime/input/key_buffer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
@@ -10,11 +11,17 @@
 #include "runtime/text/detail/line_editor.h"
 #include "runtime/text/print.h"
 
+#include <algorithm>
+#include <cstdint>
+
 // Not handled: console images (is_console), which would read standard input instead.
 
 namespace {
 
-constexpr int KEY_POLL_MS = 10;
+// A wait for a key sleeps until a key arrives, the program is asked to end or the cursor bar
+// is due to blink; this bound is only a safety net, so a lost wake-up costs a moment, not a
+// hang.
+constexpr int64_t KEY_WAIT_BOUND_MS = 100;
 constexpr int DISPLAY_HANDBACK_POLL_MS = 1;
 
 struct InputCall {
@@ -96,6 +103,20 @@ void update_cursor_block()
     }
 }
 
+// Sleeps until there may be a key to read. The editor used to look every 10 ms; waking only
+// when something happens makes the wait for a key cost next to nothing, and a key is seen at
+// once instead of up to 10 ms later.
+void sleep_until_key()
+{
+    const uint32_t seen = key_buffer.signals.load();
+    // With an error pending no key is read: waiting then keeps the loop from spinning.
+    if ((key_buffer_count() > 0 && !error_pending()) || control_flags.exit_requested) return;
+    int64_t timeout = KEY_WAIT_BOUND_MS;
+    if (!write_image->is_text)
+        timeout = std::min(timeout, cursor_block_change_in(*write_image, clock_ms()));
+    key_buffer_wait(seen, timeout);
+}
+
 // The next one-byte key, the cursor block shown while waiting; false when the program is
 // asked to end (the block is then left as it is).
 bool wait_for_key(uint8_t* key)
@@ -107,7 +128,7 @@ bool wait_for_key(uint8_t* key)
             --line_editor.pending_spaces;
             text = " ";
         } else {
-            platform::sleep_ms(KEY_POLL_MS);
+            sleep_until_key();
             text = read_key_text();
         }
         if (control_flags.exit_requested) return false;

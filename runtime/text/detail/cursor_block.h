@@ -14,6 +14,10 @@ bool solid_cursor_block(const Image& page);
 // the clock is 0 (1024 ms period).
 bool cursor_block_due(const Image& page, int64_t clock_ms);
 
+// Milliseconds from clock_ms until cursor_block_due next changes (at least 1); INT64_MAX for
+// the solid block, which never does.
+int64_t cursor_block_change_in(const Image& page, int64_t clock_ms);
+
 // XORs the block at the write_image's text cursor with its foreground (read from the
 // read_image, which line input makes the same page); blending stays off meanwhile.
 void toggle_cursor_block();

@@ -1,6 +1,9 @@
 #include "display_fixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -255,6 +258,88 @@ TEST_F(GraphicsFrame, TrueColourPagesAreCopiedAndUnchangedOnesAbandoned)
     attempt();
     EXPECT_EQ(newest_frame().order(), 3u);
     EXPECT_EQ(std::memcmp(newest_frame().pixels.get(), page.bytes.data(), page.bytes.size()), 0);
+}
+
+// A second without a new picture: the screen waits for a key, and the slots that are not shown
+// give their memory back. The next picture in such a slot must still be exact.
+TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExact)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<TestPage> (*make)();
+        size_t changed_byte;  // a pixel, or a cell's character
+    };
+    const Case cases[] = {
+        {"indexed", [] { return make_indexed_page(64, 8); }, 5},
+        {"32-bit",
+         [] {
+             auto page = std::make_unique<TestPage>();
+             page->image.width = 16;
+             page->image.height = 4;
+             page->image.mode = MODE_32BIT;
+             page->image.bits_per_pixel = 32;
+             page->image.bytes_per_pixel = 4;
+             page->bytes.assign(16 * 4 * 4, 0x40);
+             page->attach();
+             return page;
+         },
+         9},
+    };
+    // (A text page makes a frame at every blink of its attributes and cursor: never idle.)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_frame_ring();
+        auto page = c.make();
+        const auto change = [&] { page->bytes[c.changed_byte] ^= 0x21; };
+        // Frame 1 shown; frames 2 and 3 made; showing 3 frees the slots of 1 and 2.
+        attempt();
+        ASSERT_TRUE(frame_ring_take_for_presentation().switched);
+        change();
+        attempt();
+        change();
+        attempt();
+        ASSERT_TRUE(frame_ring_take_for_presentation().switched);
+        for (const DisplayFrame& frame : frame_ring)
+            ASSERT_TRUE(frame.pixels) << "every slot should hold a picture's memory by now";
+
+        // A change within the second starts the count again.
+        const int releases = fake_platform.memory_releases.load();
+        for (int i = 0; i < 20; ++i)
+            attempt();
+        change();
+        attempt();
+        const FrameChoice changed = frame_ring_take_for_presentation();
+        ASSERT_TRUE(changed.switched);
+        const DisplayFrame& before = frame_ring[changed.slot];
+        const std::vector<uint32_t> picture(
+            before.pixels.get(), before.pixels.get() + size_t(before.width) * before.height);
+        change();
+        attempt();
+        const FrameChoice newest = frame_ring_take_for_presentation();
+        ASSERT_TRUE(newest.switched);
+        for (int i = 0; i < 30; ++i)
+            attempt();
+        EXPECT_EQ(fake_platform.memory_releases.load(), releases) << "not idle for long enough";
+
+        attempt();
+        EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
+            << "every slot but the shown one";
+        for (int i = 0; i < 40; ++i)
+            attempt();
+        EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
+            << "once per idle spell";
+        EXPECT_EQ(frame_ring[newest.slot].state(), FRAME_SHOWN);
+        EXPECT_NE(frame_pixel(frame_ring[newest.slot], 0, 0), 0xA5A5A5A5u)
+            << "the shown picture keeps its memory";
+
+        // Back to the picture before the last: the new frame, built in a slot whose memory was
+        // given back, equals that picture pixel for pixel.
+        change();
+        attempt();
+        const DisplayFrame& rebuilt = newest_frame();
+        ASSERT_NE(rebuilt.order(), frame_ring[newest.slot].order());
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), rebuilt.pixels.get()));
+    }
 }
 
 }  // namespace

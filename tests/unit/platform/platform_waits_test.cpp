@@ -1,0 +1,103 @@
+// The real platform's waits and memory release, which the fake platform only imitates.
+#include "runtime/platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Far longer than any test runs: a wait that ended on its timeout would hang the test until
+// ctest stops it, so every wait below that returns was ended by the change it waited for.
+constexpr int64_t FOREVER_MS = 3'600'000;
+
+TEST(PlatformWait, EndsAtOnceWhenTheWordAlreadyMoved)
+{
+    std::atomic<uint32_t> word{5};
+    platform::wait_for_change(word, 4, FOREVER_MS);
+    SUCCEED();
+}
+
+TEST(PlatformWait, AWakeEndsTheWaitOfAnotherThread)
+{
+    // The waiter says it is about to wait; the waker moves the word and wakes. Whether the
+    // wake comes before or after the waiter sleeps, the wait must end: before, the word no
+    // longer holds what the waiter saw.
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<uint32_t> word{0};
+        std::atomic<bool> waiting{false};
+        std::thread waiter([&] {
+            const uint32_t seen = word.load();
+            waiting = true;
+            while (word.load() == seen)
+                platform::wait_for_change(word, seen, FOREVER_MS);
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        word.fetch_add(1);
+        platform::wake_waiters(word);
+        waiter.join();
+    }
+}
+
+TEST(PlatformWait, ATimeoutEndsAWaitThatNothingEnds)
+{
+    std::atomic<uint32_t> word{0};
+    platform::wait_for_change(word, 0, 5);
+    platform::wait_for_change(word, 0, 0);  // taken as the shortest wait, not as "forever"
+    SUCCEED();
+}
+
+// Pages of [start, start + bytes) the system holds for us now.
+std::vector<bool> resident_pages(const void* start, size_t bytes)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in_core((bytes + page - 1) / page);
+    EXPECT_EQ(mincore(const_cast<void*>(start), bytes, in_core.data()), 0);
+    std::vector<bool> resident;
+    for (const unsigned char flag : in_core)
+        resident.push_back((flag & 1) != 0);
+    return resident;
+}
+
+TEST(PlatformMemory, ReleaseGivesBackWholePagesAndKeepsTheBytesAroundThem)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 8 * page;
+    auto* block = static_cast<uint8_t*>(
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 0x5A, size);
+
+    // From the middle of page 1 to the middle of page 6: pages 2 to 5 are whole.
+    platform::release_memory(block + page + page / 2, 5 * page);
+
+    const std::vector<bool> resident = resident_pages(block, size);
+    const std::vector<bool> expected = {true, true, false, false, false, false, true, true};
+    EXPECT_EQ(resident, expected);
+    for (size_t i = 0; i < size; ++i) {
+        const bool released = i >= 2 * page && i < 6 * page;
+        ASSERT_EQ(block[i], released ? 0 : 0x5A) << "byte " << i;
+    }
+    // Released pages stay usable.
+    block[3 * page] = 7;
+    EXPECT_EQ(block[3 * page], 7);
+    munmap(block, size);
+}
+
+TEST(PlatformMemory, ALessThanAPageReleasesNothing)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<uint8_t> bytes(page, 0x5A);
+    platform::release_memory(bytes.data() + 1, page - 2);
+    for (const uint8_t byte : bytes)
+        ASSERT_EQ(byte, 0x5A);
+}
+
+}  // namespace
