@@ -39,7 +39,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "windo
 from xsession import XSession  # noqa: E402
 
 STEPS = 42207  # passes through the animation's 1 ms delay, all 18 flights
-TICKS = os.sysconf("SC_CLK_TCK")
 WHITE = b"\xff\xff\xff"
 WATCH_SECONDS = 0.1  # screenshot interval while an animation runs
 
@@ -53,10 +52,17 @@ GOAL_PACE_RATIO = 1.05
 
 
 def cpu_seconds(pid):
-    """User and system time of the whole process, every thread included."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+    """Time on a CPU of the whole process, every thread included, to the nanosecond: the
+    scheduler's own count per thread. utime + stime in /proc/<pid>/stat counts 10 ms ticks,
+    too coarse for a process that uses a few milliseconds a second."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def cpu_share(pid, seconds):
@@ -198,6 +204,10 @@ def main():
             idle_memory, floor_memory = memory_mb(prog.pid), memory_mb(floor.pid)
             x.key(prog.window, "Return")
             run_seconds, animation = prog.watch(until=final_prompt_shown)
+            # At the final prompt the program waits as it did at the title: measured the same
+            # way, after the same spell of waiting.
+            time.sleep(1)
+            idle_at_end = cpu_share(prog.pid, args.idle_seconds)
             animation_memory = memory_mb(prog.pid)
             floor_memory_then = memory_mb(floor.pid)
             x.key(prog.window, "space")
@@ -228,6 +238,8 @@ def main():
     row("measure", "program", "floor", "ratio", "goal")
     row("CPU idle (% of a core)", f"{idle * 100:.2f} %", f"{floor_idle * 100:.2f} %", "",
         f"program <= {GOAL_IDLE_PERCENT:g} % {verdict(idle * 100 <= GOAL_IDLE_PERCENT)}")
+    row("  the same at the final prompt", f"{idle_at_end * 100:.2f} %", "", "",
+        f"(reported; {verdict(idle_at_end * 100 <= GOAL_IDLE_PERCENT)})")
     ratio = animation / floor_animation
     row("CPU during the animation", f"{animation * 100:.1f} %", f"{floor_animation * 100:.1f} %",
         f"{ratio:.2f}", f"<= {GOAL_ANIMATION_RATIO:g} {verdict(ratio <= GOAL_ANIMATION_RATIO)}")
@@ -236,7 +248,7 @@ def main():
         f"{animation / paced:.2f}", f"(reported; the loop alone: {pacing * 100:.1f} %)")
     for label, program_memory, floor_then in (
             ("at the title", idle_memory, floor_memory),
-            ("at the end", animation_memory, floor_memory_then)):
+            ("at the final prompt", animation_memory, floor_memory_then)):
         for index, kind, goal in ((0, "resident", GOAL_RESIDENT_RATIO),
                                   (1, "private", GOAL_PRIVATE_RATIO),
                                   (2, "private dirty", GOAL_PRIVATE_RATIO)):
