@@ -164,7 +164,7 @@ class Launch:
 
 
 def row(label, program, floor, ratio, goal):
-    print(f"{label:<38} {program:>12} {floor:>12} {ratio:>8}  {goal}")
+    print(f"{label:<42} {program:>12} {floor:>12} {ratio:>8}  {goal}")
 
 
 def main():
