@@ -41,7 +41,10 @@ void copy_page(ImageHandle source, ImageHandle destination)
     std::memmove(to->pixels, from->pixels, image_bytes(*from));
 }
 
-ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed)
+namespace {
+
+// copy_image, or with copy_pixels false an image like the source whose pixels are zero.
+ImageHandle duplicate_image(ImageHandle handle, int32_t mode, uint32_t passed, bool copy_pixels)
 {
     if (error_pending()) return -1;
     const Image* source = resolve_handle(handle);
@@ -59,12 +62,14 @@ ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed)
     copy.palette = nullptr;
 
     const size_t bytes = image_bytes(*source);
-    copy.pixels = static_cast<uint8_t*>(std::malloc(bytes));
+    // calloc's zeros for a blank copy: pages the system hands out zeroed cost no memory until
+    // they are first written.
+    copy.pixels = static_cast<uint8_t*>(copy_pixels ? std::malloc(bytes) : std::calloc(bytes, 1));
     if (copy.pixels == nullptr) {
         release_slot(slot);
         return -1;
     }
-    std::memcpy(copy.pixels, source->pixels, bytes);
+    if (copy_pixels) std::memcpy(copy.pixels, source->pixels, bytes);
     copy.owns |= OWNS_PIXELS;
     if (source->palette != nullptr) {
         copy.palette = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
@@ -77,6 +82,15 @@ ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed)
     }
     return -slot;
 }
+
+}  // namespace
+
+ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed)
+{
+    return duplicate_image(handle, mode, passed, true);
+}
+
+ImageHandle blank_copy_of_image(ImageHandle handle) { return duplicate_image(handle, 0, 0, false); }
 
 void free_image(ImageHandle handle, uint32_t passed)
 {

@@ -34,6 +34,8 @@ Image* page_image(int page);     // an existing page, or null; never makes one
 void resize_text_screen(int32_t columns, int32_t rows);
 void copy_page(ImageHandle source, ImageHandle destination);
 ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed);  // -1 on failure
+// copy_image without the picture: the same size, mode, palette and state, every pixel 0.
+ImageHandle blank_copy_of_image(ImageHandle handle);
 void free_image(ImageHandle handle, uint32_t passed);  // passed bit 0: handle given
 ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t passed);
 void set_write_image(ImageHandle handle);

@@ -45,9 +45,12 @@ bool valid_arguments(const InputTarget* targets, int count)
     return true;
 }
 
-ImageHandle make_snapshot(ErrorCode failure)
+// B's pixels are always overwritten from A before they are read, so B starts blank: copying
+// the page into it too would only spend the time and the memory of a page for nothing.
+ImageHandle make_snapshot(ErrorCode failure, bool with_picture)
 {
-    const ImageHandle snapshot = copy_image(get_write_image(), 0, 0);
+    const ImageHandle page = get_write_image();
+    const ImageHandle snapshot = with_picture ? copy_image(page, 0, 0) : blank_copy_of_image(page);
     if (snapshot > -2) raise_error(failure);  // -1 or no image: critical, ends the program
     return snapshot;
 }
@@ -209,8 +212,8 @@ void read_input(const InputTarget* targets, int count, int end_line)
     call.saved_auto_display = control_flags.auto_display.exchange(1);
     call.saved_read_image = get_read_image();
     set_read_image(get_write_image());  // the cursor block reads the pixels it inverts
-    call.snapshot_a = make_snapshot(ERROR_SNAPSHOT_A);
-    call.snapshot_b = make_snapshot(ERROR_SNAPSHOT_B);
+    call.snapshot_a = make_snapshot(ERROR_SNAPSHOT_A, true);
+    call.snapshot_b = make_snapshot(ERROR_SNAPSHOT_B, false);
 
     Image& page = *write_image;
     call.start_column = page.cursor_column;

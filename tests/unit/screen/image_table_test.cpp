@@ -1,6 +1,7 @@
 // The image table, handles, and the image operations other subsystems call.
 #include "screen_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 class ImageTable : public ScreenTest {};
@@ -152,6 +153,30 @@ TEST_F(ImageTable, CopyImageOwnsItsPixelsAndPalette)
 
     EXPECT_EQ(copy_image(0, 13, 1), -1);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
+}
+
+TEST_F(ImageTable, ABlankCopyHasEverythingButThePicture)
+{
+    set_screen_mode(12, 0, 0, 0, 0, 1);
+    write_pixel(5, 7, 9);
+    write_image->cursor_column = 12;
+    write_image->draw_colour = 14;
+    const ImageHandle blank = blank_copy_of_image(0);
+    ASSERT_LT(blank, 0);
+    const Image& image = *image_at_slot(-blank);
+    EXPECT_NE(image.pixels, write_image->pixels);
+    EXPECT_NE(image.palette, write_image->palette);
+    EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
+    EXPECT_EQ(std::count(image.pixels, image.pixels + 640 * 480, 0), 640 * 480);
+    EXPECT_EQ(0, std::memcmp(image.palette, write_image->palette, 1024));
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    EXPECT_EQ(image.mode, 12);
+    EXPECT_EQ(image.cursor_column, 12);
+    EXPECT_EQ(image.draw_colour, 14);
+    // Then copy_page fills it like any copy.
+    copy_page(0, blank);
+    EXPECT_EQ(image.pixels[7 * 640 + 5], 9);
 }
 
 TEST_F(ImageTable, CopyPageCopiesMatchingShapesOnly)
