@@ -7,6 +7,7 @@
 int main(int argc, char** argv)
 {
     prepare_runtime();
+    prepare_window_environment();
     start_program_threads(run_trajectory_script);
     run_window(argc, argv);
 }

@@ -14,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,6 +36,16 @@ void on_toolkit_warning(const char* format, va_list arguments)
 }
 
 }  // namespace
+
+void prepare_window_environment()
+{
+    // Mesa writes its shader cache on a thread of the lowest priority. When the process ends,
+    // every thread has to end before the X connection closes and the window goes, and on a
+    // busy machine that thread was seen to wait seconds for the processor: the window stayed
+    // on screen after a close. A textured square gains nothing from a disk cache of shaders.
+    // A setting the user made is kept.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+}
 
 void run_window(int argc, char** argv)
 {

@@ -11,6 +11,7 @@ from xsession import (Running, XSession, close_and_wait, parse_args,  # noqa: E4
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
+PROGRAM = os.path.join(args.build_dir, "trajectory")
 results = []
 
 
@@ -91,10 +92,31 @@ def close_ends_the_process_with_zero():
         print(f"  closes took {took_ms} ms", flush=True)
 
 
+def every_thread_can_end_at_once():
+    """The process ends only when every thread has ended, and the window goes only then. A
+    thread of the lowest priority (the OpenGL library's shader cache writer runs as one) was
+    seen to wait seconds for the processor on a busy machine, holding the window on screen
+    after a close: the program makes none."""
+    with XSession(window_manager=args.window_manager) as x, Running(x, [PROGRAM]) as proc:
+        window = x.wait_for_window("Untitled")
+        x.wait_for_size(window, (640, 480), timeout=10)  # the OpenGL library is at work
+        lowly = []
+        for tid in os.listdir(f"/proc/{proc.pid}/task"):
+            with open(f"/proc/{proc.pid}/task/{tid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            nice, policy = int(fields[16]), os.sched_getscheduler(int(tid))
+            if nice > 0 or policy in (os.SCHED_BATCH, os.SCHED_IDLE):
+                with open(f"/proc/{proc.pid}/task/{tid}/comm") as f:
+                    lowly.append((f.read().strip(), nice, policy))
+        assert not lowly, f"threads of the lowest priority (name, nice, policy): {lowly}"
+        assert close_and_wait(x, proc, window)[0] == 0
+
+
 check("start screen in an Untitled 640x400 window", start_screen_in_untitled_640x400_window)
 check("window follows mode 12 and snaps back", window_follows_mode_12_and_snaps_back_after_resize)
 check("picture on screen equals the page", picture_appears_exactly_as_the_page_through_its_palette)
 check("close ends the process with 0", close_ends_the_process_with_zero)
+check("every thread of the program can end at once", every_thread_can_end_at_once)
 
 failed = sum(1 for _, error in results if error)
 print(f"{len(results) - failed} passed, {failed} failed")

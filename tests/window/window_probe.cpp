@@ -167,6 +167,7 @@ int main(int argc, char** argv)
     toolkit_args.push_back(nullptr);
 
     prepare_runtime();
+    prepare_window_environment();
     start_program_threads(body);
     run_window(toolkit_argc, toolkit_args.data());
 }
