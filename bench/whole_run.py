@@ -16,7 +16,7 @@ Measures the program and its floor in the same run, on one virtual display:
   reference: the program's pace needs such a loop besides showing its pictures.
 
 The floor (bench/minimal_glut.cpp) does exactly the work the program needs to show its
-pictures: a 640 x 480 double-buffered window with a depth buffer, a 640 x 480 texture
+pictures, with the same shader-cache setting of the OpenGL library: a 640 x 480 double-buffered window with a depth buffer, a 640 x 480 texture
 uploaded and drawn only when a new picture arrives (every 32 ms during its animation), and
 nothing at all while idle. It runs first, alone, for its CPU figures, then stays open and idle
 while the program runs.
@@ -180,13 +180,19 @@ def main():
     minimal = os.path.join(args.build_dir, "bench", "minimal_glut")
     window_appears = os.path.join(args.build_dir, "bench", "window_appears")
 
+    # The program switches the OpenGL library's shader cache off (its writer thread, of the
+    # lowest priority, held a closed window on screen on a busy machine), so it compiles its
+    # few shaders at every start: the floor does the same work. env execs the floor in its
+    # own process, so the pid is the floor's.
+    floor_argv = ["env", "MESA_SHADER_CACHE_DISABLE=true", minimal]
+
     load_before = os.getloadavg()
     sleep_ms, pacing = sleep_loop(sleep_probe)
     with XSession() as x:
         # The floor first, alone: idle, then animating, then idle again. It stays open, idle
         # (using nothing), while the program runs, so that the memory of both is read at the same
         # moments, with the same other processes sharing their libraries.
-        floor = Launch(x, [minimal], "minimal", window_appears)
+        floor = Launch(x, floor_argv, "minimal", window_appears)
         prog = None
         try:
             time.sleep(1)
@@ -220,7 +226,7 @@ def main():
         # Start-up, taken apart from the rest: each launched in turn, then ended.
         launches = {"floor": [], "program": []}
         for _ in range(args.launches):
-            for name, argv, title in (("floor", [minimal], "minimal"),
+            for name, argv, title in (("floor", floor_argv, "minimal"),
                                       ("program", [program], "Untitled")):
                 launch = Launch(x, argv, title, window_appears)
                 launch.end()
