@@ -344,23 +344,11 @@ class Running:
 
 def close_and_wait(session, proc, window, timeout=5.0):
     """Closes window through the window manager; returns (exit code, seconds from the close
-    request to the end of the process).
-
-    openbox was seen sitting on a close request it had read (see
-    XSession._wait_for_window_manager) while the program, idle, made no X traffic at all: after
-    a second the window manager is nudged, and the nudge is printed, so that it shows in the
-    log and a close the program lost still fails."""
+    request to the end of the process). A close the program lost fails after timeout seconds;
+    how fast a close is, bench/close_latency.py measures."""
     start = time.time()
     session.close_window(window)
-    waiter = threading.Thread(target=proc.wait, daemon=True)
-    waiter.start()
-    waiter.join(1.0)
-    while waiter.is_alive() and time.time() < start + timeout:
-        print(f"  close not done after {time.time() - start:.1f} s: window manager nudged",
-              flush=True)
-        session.nudge_window_manager()
-        waiter.join(0.5)
-    code, _ = wait_exit(proc, max(0.1, start + timeout - time.time()))
+    code, _ = wait_exit(proc, timeout)
     return code, time.time() - start
 
 
