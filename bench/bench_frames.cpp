@@ -1,8 +1,8 @@
 // Frame production against the plain loops it must stay close to, measured in one run:
 // - an unchanged 640x480 page should cost little more than a memcmp of the page (goal <= 2x);
 // - a changed page little more than the fastest plain palette conversion (goal <= 1.5x).
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/screen/image.h"

@@ -1,6 +1,6 @@
 // The three primitives of one animation step on the demonstration's page: the trail point,
 // the radius-1 marker circle, and the horizontal axis as the longest line it draws.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/screen/screen.h"
 

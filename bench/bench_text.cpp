@@ -1,6 +1,6 @@
 // Text output and number conversion: one 80-character line on the mode-12 page (80 glyphs of
 // 8 x 16 pixels through write_pixel), and the display text of a single-precision number.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"

@@ -1,6 +1,6 @@
 #include "runtime/control/main_loop.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_codes.h"

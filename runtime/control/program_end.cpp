@@ -1,7 +1,7 @@
 #include "runtime/control/program_end.h"
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"

@@ -4,7 +4,7 @@
 // Not handled: render targets other than the window.
 #include "runtime/display/hardware_image.h"
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/texture_padding.h"
 

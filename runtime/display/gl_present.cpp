@@ -7,8 +7,8 @@
 // queues none.
 #include "runtime/display/present.h"
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/presentation.h"
 

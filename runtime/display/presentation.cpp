@@ -1,6 +1,6 @@
 #include "runtime/display/presentation.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 
 PresentationState presentation;
 

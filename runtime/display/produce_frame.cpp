@@ -2,9 +2,9 @@
 // Text pages live in text_frame.cpp.
 #include "runtime/display/produce_frame.h"
 
-#include "runtime/control/clock.h"
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/platform/platform.h"

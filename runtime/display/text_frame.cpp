@@ -1,8 +1,8 @@
 // Pictures of text pages: cells of (character, attribute) drawn with the built-in glyphs,
 // with blinking characters and the blinking text cursor. Only cells whose look changed are
 // drawn, on top of a copy of the previous frame. MainLoopThread only.
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"

@@ -1,7 +1,7 @@
 // Key presses and releases: the system combinations first, then the KeyBuffer. Runs on the
 // WindowThread for real keys and on the MainLoopThread for the Caps and Num Lock mirror, which
 // never stores into the buffer, so the buffer keeps a single producer.
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/fullscreen_cycle.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_codes.h"

@@ -1,5 +1,5 @@
 // The ProgramThread's side of the keyboard: taking keys out of the KeyBuffer.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_down_table.h"
 #include "runtime/input/keyboard.h"

@@ -4,7 +4,7 @@
 // lock-key mirror runs on the MainLoopThread, read_key_text on the ProgramThread.
 #pragma once
 
-#include "runtime/control/byte_string.h"
+#include "runtime/base/byte_string.h"
 #include "runtime/platform/platform.h"
 
 #include <cstdint>

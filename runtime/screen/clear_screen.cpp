@@ -1,5 +1,5 @@
 // clear_screen, set_text_region and the key label line's redraw state.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"

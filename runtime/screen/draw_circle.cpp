@@ -1,6 +1,6 @@
 // draw_circle: circles, ellipses and arcs, generated a quarter at a time by rotating a unit
 // vector and mirrored into the four quadrants.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/screen.h"
 

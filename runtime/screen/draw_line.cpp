@@ -1,5 +1,5 @@
 // draw_line: a styled line, a rectangle outline or a filled box between world points.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/screen.h"
 

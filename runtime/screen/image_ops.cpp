@@ -1,6 +1,6 @@
 // The image operations other subsystems call: make, copy and free images, copy pages, and
 // choose the write and read images.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 

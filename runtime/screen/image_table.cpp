@@ -1,5 +1,5 @@
 // The image table: slots in fixed chunks, a stack of released slots, and handle resolution.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 

@@ -1,6 +1,6 @@
 // Making images: the record of a fresh image for a mode, its pixel memory, its font and its
 // default colours.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 

@@ -1,5 +1,5 @@
 // The page list: pages made on demand, released together at a mode change.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 

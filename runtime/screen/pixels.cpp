@@ -1,6 +1,6 @@
 // Single pixels: write_pixel, read_pixel and plot_clipped, the stores every drawing operation
 // ends in.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"

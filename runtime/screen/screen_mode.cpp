@@ -1,7 +1,7 @@
 // set_screen_mode: replacing the pages with those of a numbered mode, and choosing the active
 // and visual pages. Also the text-screen geometry that mode 0 derives from the old screen.
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"

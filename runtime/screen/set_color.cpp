@@ -1,6 +1,6 @@
 // set_color: the foreground and background of the write image, with each mode's own ranges
 // and palette side effects.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/screen.h"
 
 #include <cassert>

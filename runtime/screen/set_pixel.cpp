@@ -1,5 +1,5 @@
 // set_pixel: one world point in the foreground or a given colour.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/screen.h"
 

@@ -1,5 +1,5 @@
 // set_world_window: the world rectangle that the view port shows.
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 

@@ -1,8 +1,8 @@
 #include "runtime/text/line_input.h"
 
-#include "runtime/control/clock.h"
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"

@@ -1,6 +1,6 @@
 #include "runtime/text/locate.h"
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/screen.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // exponent notation for large and small magnitudes. Pure; any thread.
 #pragma once
 
-#include "runtime/control/byte_string.h"
+#include "runtime/base/byte_string.h"
 
 // Never fails. Infinities give " inf" and "-inf", NaN gives " nan".
 ByteString number_to_text(float value);

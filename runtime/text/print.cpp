@@ -1,6 +1,6 @@
 #include "runtime/text/print.h"
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"

@@ -3,7 +3,7 @@
 // with the deferred line end (WRAP_PENDING), and scrolling of the text view. ProgramThread only.
 #pragma once
 
-#include "runtime/control/byte_string.h"
+#include "runtime/base/byte_string.h"
 
 // When either switch is on, every byte is drawn as a glyph and none is a control byte. The key
 // label line sets the first while it draws itself; nothing in this program sets the second.

@@ -1,6 +1,6 @@
 #include "runtime/window/event_loop.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/window_events.h"
 #include "runtime/window/x11_keys.h"

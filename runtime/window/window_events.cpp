@@ -2,7 +2,7 @@
 // presentation state (runtime/display/presentation.h) and the mouse queue.
 #include "runtime/window/window_events.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"

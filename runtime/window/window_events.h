@@ -4,7 +4,7 @@
 // WindowThread, inside the event loop.
 #pragma once
 
-#include "runtime/control/byte_string.h"
+#include "runtime/base/byte_string.h"
 
 // Called by the event loop before it sleeps: shows a pending title, and posts a redisplay when
 // there is something new to show (true then). No timer: the loop sleeps until an X event or a

@@ -5,8 +5,8 @@
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/present.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/event_loop.h"

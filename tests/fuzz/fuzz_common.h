@@ -2,8 +2,8 @@
 // compare against, and the checks every target makes.
 #pragma once
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/screen/screen.h"

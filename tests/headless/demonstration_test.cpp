@@ -2,7 +2,7 @@
 // script waits for them, every sleep advances the fake clock, and the pages are read directly.
 // A run takes well under a second, so the checks can follow it statement by statement.
 #include "app/script.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"

@@ -1,6 +1,6 @@
 // Test entry shared by the unit and headless programs: every test starts from a fresh fake
 // platform and fresh shared flags, whatever the previous test left behind.
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <gtest/gtest.h>

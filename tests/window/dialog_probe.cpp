@@ -11,8 +11,8 @@
 //   locks         prints "caps=0|1 num=0|1 scroll=0|1" for every line on standard input
 //   basics        the clock, sleep, path and time-of-day functions, printed for checking
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 
 #include <atomic>

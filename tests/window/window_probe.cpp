@@ -10,14 +10,14 @@
 //   error             raises error 5 in mode 12, so the "Unhandled Error #5" box opens; once the
 //                     window has been asked to close, a second thread paints the page red
 //   fullscreen-error  the same, after switching the window to full screen
-#include "runtime/control/delay.h"
+#include "runtime/base/delay.h"
+#include "runtime/base/statement.h"
 #include "runtime/control/startup.h"
-#include "runtime/control/statement.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/print.h"
 #include "runtime/window/window_startup.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/key_buffer.h"
 
 #include <cstdio>

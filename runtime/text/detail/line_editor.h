@@ -4,7 +4,7 @@
 // does. Also the editor's working record. ProgramThread only.
 #pragma once
 
-#include "runtime/control/byte_string.h"
+#include "runtime/base/byte_string.h"
 #include "runtime/text/detail/numeric_field.h"
 #include "runtime/text/line_input.h"
 

@@ -3,7 +3,7 @@
 // storing of its value. Pure apart from store_number; ProgramThread only.
 #pragma once
 
-#include "runtime/control/byte_string.h"
+#include "runtime/base/byte_string.h"
 
 #include <cstdint>
 

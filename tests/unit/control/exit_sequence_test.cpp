@@ -1,9 +1,9 @@
 // The MainLoopThread's pass and exit sequence, with real threads on the fake platform.
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
+#include "runtime/base/variables.h"
 #include "runtime/control/main_loop.h"
 #include "runtime/control/startup.h"
-#include "runtime/control/variables.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 

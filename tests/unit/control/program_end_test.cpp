@@ -1,7 +1,7 @@
 // end_program on a mode-12 page: the prompt on the bottom row, old keys discarded, lone
 // modifiers ignored, and only a fresh key ending the program.
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/control/program_end.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"

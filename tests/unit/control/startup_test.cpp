@@ -1,6 +1,6 @@
 // Start-up up to the threads, on the fake platform.
-#include "runtime/control/clock.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/keyboard.h"

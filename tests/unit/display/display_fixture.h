@@ -2,8 +2,8 @@
 // built by hand so that each test controls every byte the producer reads.
 #pragma once
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"

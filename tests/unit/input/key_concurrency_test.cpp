@@ -1,6 +1,6 @@
 #include "keyboard_fixture.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/key_buffer.h"
 
 #include <random>

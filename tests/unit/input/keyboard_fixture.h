@@ -3,7 +3,7 @@
 // key, read everything typed so far.
 #pragma once
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 

@@ -2,7 +2,7 @@
 // look at pages pixel by pixel.
 #pragma once
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/screen/screen.h"
 
 #include <gtest/gtest.h>

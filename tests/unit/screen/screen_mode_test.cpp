@@ -1,7 +1,7 @@
 // Screen modes, text pages, active and visual pages, and the display-lock hand-over.
 #include "screen_fixture.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
 
 class ScreenMode : public ScreenTest {};

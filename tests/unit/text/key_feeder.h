@@ -3,7 +3,7 @@
 // that, the program is asked to end so a broken editor fails instead of hanging.
 #pragma once
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 

@@ -2,7 +2,7 @@
 // the wanted mode, plus small readers of pages and cells.
 #pragma once
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"

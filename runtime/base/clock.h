@@ -1,4 +1,4 @@
-// runtime/control/clock.h
+// runtime/base/clock.h
 // The runtime's millisecond clock and the time of day it was aligned to at start-up.
 // Read from every thread; the bases are written once during start-up.
 #pragma once

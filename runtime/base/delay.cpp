@@ -1,7 +1,7 @@
-#include "runtime/control/delay.h"
+#include "runtime/base/delay.h"
 
-#include "runtime/control/clock.h"
-#include "runtime/control/errors.h"
+#include "runtime/base/clock.h"
+#include "runtime/base/errors.h"
 #include "runtime/platform/platform.h"
 
 #include <cstdint>

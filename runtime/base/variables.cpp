@@ -1,6 +1,6 @@
-#include "runtime/control/variables.h"
+#include "runtime/base/variables.h"
 
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The statement check and the error dialogs, against the fake platform's recorded boxes.
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// runtime/control/delay.h
+// runtime/base/delay.h
 // Pauses of the ProgramThread. Waits under 10 ms are one sleep; longer ones are cut into 9 ms
 // slices with a statement check after each, so a close, the Pause key or an exit takes effect.
 #pragma once

@@ -1,4 +1,4 @@
-#include "runtime/control/clock.h"
+#include "runtime/base/clock.h"
 
 #include "runtime/platform/platform.h"
 

@@ -1,5 +1,5 @@
 // The wait for the next whole wall-clock second at start-up, on the fake clock.
-#include "runtime/control/clock.h"
+#include "runtime/base/clock.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <gtest/gtest.h>

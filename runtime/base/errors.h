@@ -1,4 +1,4 @@
-// runtime/control/errors.h
+// runtime/base/errors.h
 // Runtime errors: raise_error records the first error of a statement, statement_check reports
 // it afterwards in the error dialog. Runs on the ProgramThread, except that a critical error may
 // be raised from any thread and ends the process there, after its box.

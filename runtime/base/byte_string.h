@@ -1,4 +1,4 @@
-// runtime/control/byte_string.h
+// runtime/base/byte_string.h
 // ByteString: a 32-bit length and that many bytes of code page 437, no terminator.
 // Strings made while a statement runs are ordinary values: they are released when the
 // statement's scope ends, so no temporary outlives its statement and none can leak.

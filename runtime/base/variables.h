@@ -1,4 +1,4 @@
-// runtime/control/variables.h
+// runtime/base/variables.h
 // The script's variable area: one 1 MiB block handed out in 8-byte-aligned pieces. When a block
 // is used up, the next one has room for the request plus twice the previous block, so a long
 // run needs few blocks. Failure to get a block is the critical error 504. ProgramThread only.

@@ -1,10 +1,10 @@
-// runtime/control/statement.h
+// runtime/base/statement.h
 // The statement protocol the script wraps around every statement: the label is set, and the
 // statement check runs before and after whenever event_pending is set. ProgramThread only.
 #pragma once
 
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 
 inline void statement_begin(int source_line, double line_label)
 {

@@ -1,6 +1,6 @@
-#include "runtime/control/errors.h"
+#include "runtime/base/errors.h"
 
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // delay_seconds against the fake clock: which sleeps it asks for, and when it checks.
-#include "runtime/control/delay.h"
-#include "runtime/control/errors.h"
-#include "runtime/control/flags.h"
+#include "runtime/base/delay.h"
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <cmath>

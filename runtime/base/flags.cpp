@@ -1,4 +1,4 @@
-#include "runtime/control/flags.h"
+#include "runtime/base/flags.h"
 
 ControlFlags control_flags;
 

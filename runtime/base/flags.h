@@ -1,4 +1,4 @@
-// runtime/control/flags.h
+// runtime/base/flags.h
 // Shared control flags, polled without a mutex. Every one is a std::atomic: a plain shared int
 // would be a data race, and the thread-sanitizer build would fail. Comments say writer -> reader.
 #pragma once
