@@ -10,15 +10,37 @@
 
 using ErrorCode = uint32_t;
 
+// The codes the runtime raises by name. What each one says and how it ends is in the one
+// table of errors.cpp; a new code is a row there, and a constant here if code raises it.
 constexpr ErrorCode ERROR_NONE = 0;
-constexpr ErrorCode ERROR_DIVISION_BY_ZERO = 11;  // critical
 constexpr ErrorCode ERROR_ILLEGAL_FUNCTION_CALL = 5;
+constexpr ErrorCode ERROR_OUT_OF_MEMORY = 7;  // a page could not be made
+constexpr ErrorCode ERROR_DIVISION_BY_ZERO = 11;
+constexpr ErrorCode ERROR_CRITICAL_OUT_OF_MEMORY = 257;  // a new screen or frame cannot be made
 constexpr ErrorCode ERROR_INVALID_HANDLE = 258;
-constexpr ErrorCode ERROR_IMAGE_TABLE_FULL = 502;  // critical: the image table cannot grow
-constexpr ErrorCode ERROR_FREE_SLOTS_FULL = 503;   // critical: its free-slot stack cannot grow
-constexpr ErrorCode ERROR_VARIABLES_FULL = 504;    // critical: the variable area cannot grow
-constexpr ErrorCode ERROR_SNAPSHOT_A = 516;        // critical: line input cannot copy the page
+constexpr ErrorCode ERROR_IMAGE_TABLE_FULL = 502;  // the image table cannot grow
+constexpr ErrorCode ERROR_FREE_SLOTS_FULL = 503;   // its free-slot stack cannot grow
+constexpr ErrorCode ERROR_VARIABLES_FULL = 504;    // the variable area cannot grow
+constexpr ErrorCode ERROR_SNAPSHOT_A = 516;        // line input cannot copy the page
 constexpr ErrorCode ERROR_SNAPSHOT_B = 517;
+
+// How an error ends. A critical error ends the program with exit code 0 after a box with an OK
+// button: at once, from raise_error on any thread, or after the statement from statement_check.
+// Every other error asks whether to continue.
+enum class ErrorEnding : uint8_t {
+    ASK_TO_CONTINUE,
+    CRITICAL_AFTER_STATEMENT,
+    CRITICAL_AT_ONCE,
+};
+
+// One row of the error table: the codes first..last share it.
+struct ErrorEntry {
+    ErrorCode first;
+    ErrorCode last;
+    ErrorEnding ending;
+    const char* message;
+    const char* caption;  // CRITICAL_AT_ONCE only; a trailing '#' gets the code minus 500
+};
 
 struct ErrorState {
     std::atomic<ErrorCode> pending_error{0};  // first error of the statement, 0 = none
@@ -51,9 +73,13 @@ void report_error();
 void show_alert(const std::string& text);
 void show_alert_number(int value);
 
+// The table row of a code; null for codes the table does not list.
+const ErrorEntry* find_error(ErrorCode code);
+ErrorEnding error_ending(ErrorCode code);  // ASK_TO_CONTINUE for unlisted codes
+bool is_critical(ErrorCode code);          // ends the program, at once or after the statement
+
 // Dialog texts, for the dialog itself and for tests.
 const char* error_message(ErrorCode code);  // "Unprintable error" for unlisted codes
-bool is_critical_code(ErrorCode code);
 std::string error_dialog_text(ErrorCode code, int source_line, int include_line,
                               const std::string& include_name);
 std::string error_dialog_caption(ErrorCode code);

@@ -19,7 +19,6 @@ std::atomic<int> text_blink_enabled{1};
 
 namespace {
 
-constexpr ErrorCode ERROR_OUT_OF_MEMORY = 257;  // critical: ends the process after its box
 
 // About a second of attempts without a new picture: the screen is idle, waiting for a key,
 // and the slots that are not shown give their memory back. Never during an animation, whose
@@ -59,7 +58,7 @@ void reset_comparison_copies() { comparison_copies = ComparisonCopies{}; }
 bool prepare_slot(int slot, int width, int height)
 {
     if (frame_ring_size_slot(slot, width, height)) return true;
-    raise_error(ERROR_OUT_OF_MEMORY);
+    raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
     return false;
 }
 

@@ -12,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-constexpr uint32_t ERROR_OUT_OF_MEMORY = 7;             // a page could not be made
-constexpr uint32_t ERROR_CRITICAL_OUT_OF_MEMORY = 257;  // the new screen could not be made
 
 constexpr int FIRST_USABLE_SLOT = 2;  // slots 0 and 1 are never handed out
 constexpr int32_t MAX_PAGE_NUMBER = 65535;

@@ -95,7 +95,7 @@ TEST_F(StatementCheck, NoEndsTheProgramAndParks)
 TEST_F(StatementCheck, CriticalDialogCodeShowsOkOnlyAndExitsWithZero)
 {
     fake_platform.default_answer = DialogAnswer::OK;
-    raise_error(300);  // not critical for raise_error, critical for the dialog
+    raise_error(300);  // critical after the statement, not at once
     try {
         statement_check(9, 0, nullptr);
         FAIL() << "the process should have ended";
@@ -141,6 +141,45 @@ TEST_F(StatementCheck, CriticalCodesOfRaiseErrorEndAtOnce)
         EXPECT_TRUE(fake_platform.dialogs[0].system_modal);
         EXPECT_EQ(error_state.pending_error.load(), 0u) << "a critical code is not recorded";
     }
+}
+
+TEST_F(StatementCheck, ACodeTooLargeForTheTableIsAnIllegalFunctionCallNotACriticalOne)
+{
+    // 2^32 + 11 must not wrap round to "Division by zero" and end the program.
+    fake_platform.answers = {DialogAnswer::YES};
+    EXPECT_EQ(raise_error((int64_t{1} << 32) + 11), ERROR_ILLEGAL_FUNCTION_CALL);
+    statement_check(4, 0, nullptr);
+    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
+    EXPECT_EQ(fake_platform.dialogs[0].caption, "Unhandled Error #5");
+}
+
+// Each code has one row: the rows run in code order without overlapping, so find_error can
+// never pick one of two meanings, and a code that ends at once always has a box caption.
+TEST(ErrorTable, OneRowPerCodeAndEveryCriticalBoxHasItsCaption)
+{
+    const ErrorEntry* previous = nullptr;
+    for (ErrorCode code = 1; code <= 600; ++code) {
+        const ErrorEntry* entry = find_error(code);
+        if (entry == nullptr) {
+            EXPECT_STREQ(error_message(code), "Unprintable error");
+            EXPECT_FALSE(is_critical(code)) << code;
+            continue;
+        }
+        EXPECT_LE(entry->first, code);
+        EXPECT_GE(entry->last, code);
+        if (previous != nullptr && previous != entry) {
+            EXPECT_GT(entry->first, previous->last);
+        }
+        previous = entry;
+        EXPECT_EQ(entry->caption != nullptr, entry->ending == ErrorEnding::CRITICAL_AT_ONCE)
+            << code;
+        EXPECT_EQ(is_critical(code), entry->ending != ErrorEnding::ASK_TO_CONTINUE) << code;
+    }
+    EXPECT_EQ(error_ending(ERROR_ILLEGAL_FUNCTION_CALL), ErrorEnding::ASK_TO_CONTINUE);
+    EXPECT_EQ(error_ending(300), ErrorEnding::CRITICAL_AFTER_STATEMENT);
+    EXPECT_EQ(error_ending(ERROR_CRITICAL_OUT_OF_MEMORY), ErrorEnding::CRITICAL_AT_ONCE);
+    EXPECT_STREQ(error_message(ERROR_OUT_OF_MEMORY), "Out of memory");
+    EXPECT_FALSE(is_critical(ERROR_OUT_OF_MEMORY)) << "a page that cannot be made may be retried";
 }
 
 TEST_F(StatementCheck, WaitsWhilePausedAndParksWhenExitBegins)
