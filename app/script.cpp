@@ -8,7 +8,6 @@
 #include "runtime/base/byte_string.h"
 #include "runtime/base/delay.h"
 #include "runtime/base/errors.h"
-#include "runtime/base/flags.h"
 #include "runtime/base/statement.h"
 #include "runtime/base/variables.h"
 #include "runtime/control/program_end.h"
@@ -159,18 +158,18 @@ void run_trajectory_script()
     print_line(" startbereit ? <Eingabetaste>");
     statement_end(11);
 
-    begin(12, 30129);
+    begin(STATEMENT_READ_REPLY, 30129);
     print_text("? ", 0);
     {
         const InputTarget reply_target{0x40000000u, v.reply, 0};
         read_input(&reply_target, 1, 1);
     }
-    if (control_flags.exit_requested) park_program_thread();
-    statement_end(12);
+    park_if_program_ending();
+    statement_end(STATEMENT_READ_REPLY);
 
-    begin(13, 30130);
+    begin(STATEMENT_CLEAR_FOR_FLIGHTS, 30130);
     clear_screen(0, 0, 0);
-    statement_end(13);
+    statement_end(STATEMENT_CLEAR_FOR_FLIGHTS);
 
     begin(14, 30131);
     set_world_window(-20, -20, 526, 320, 1);
@@ -193,9 +192,9 @@ void run_trajectory_script()
     statement_end(18);
 
 next_angle:
-    begin(19, 30143);
+    begin(STATEMENT_NEXT_ANGLE, 30143);
     angle = static_cast<float>(static_cast<long double>(angle) * DEGREE);
-    statement_end(19);
+    statement_end(STATEMENT_NEXT_ANGLE);
 
     begin(20, 30144);
     vx = static_cast<float>(static_cast<long double>(speed) *
@@ -212,9 +211,9 @@ next_angle:
     statement_end(22);
 
 next_step:
-    begin(23, 30160);
+    begin(STATEMENT_NEXT_STEP, 30160);
     t = static_cast<float>(static_cast<long double>(t) + TIME_STEP);
-    statement_end(23);
+    statement_end(STATEMENT_NEXT_STEP);
 
     begin(24, 30161);
     locate_cursor(4, 20, 0, 0, 0, 3);
@@ -273,9 +272,9 @@ next_step:
     goto next_step;
 
 flight_over:
-    begin(37, 30300);
+    begin(STATEMENT_FLIGHT_OVER, 30300);
     angle = static_cast<float>(static_cast<long double>(angle) / DEGREE + ANGLE_STEP);
-    statement_end(37);
+    statement_end(STATEMENT_FLIGHT_OVER);
 
     begin(38, 30301);
     if (angle < 91.0f) {
@@ -288,9 +287,9 @@ flight_over:
         statement_end(38);
     }
 
-    begin(39, 30309);
+    begin(STATEMENT_ANGLE_PRINTED, 30309);
     if (angle > 90.0f) {
-        statement_end(39);
+        statement_end(STATEMENT_ANGLE_PRINTED);
         goto program_end;
     }
 
@@ -298,6 +297,6 @@ flight_over:
     goto next_angle;
 
 program_end:
-    begin(41, 30420);
+    begin(STATEMENT_PROGRAM_END, 30420);
     end_program();
 }

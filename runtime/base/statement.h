@@ -12,6 +12,13 @@ inline void statement_begin(int source_line, double line_label)
     if (control_flags.event_pending) statement_check(source_line, 0, nullptr);
 }
 
+// For a statement that may have waited on the user (line input): when the program began to
+// end meanwhile, the statement goes no further.
+inline void park_if_program_ending()
+{
+    if (control_flags.exit_requested) park_program_thread();
+}
+
 inline void statement_end(int source_line)
 {
     if (control_flags.event_pending) statement_check(source_line, 0, nullptr);

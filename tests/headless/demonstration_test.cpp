@@ -69,23 +69,23 @@ void on_statement(int source_line)
 {
     run->current_line = source_line;
     switch (source_line) {
-    case 13:
+    case STATEMENT_CLEAR_FOR_FLIGHTS:
         if (run->title_page.empty()) run->title_page = copy_of_page();
         break;
-    case 23:
+    case STATEMENT_NEXT_STEP:
         ++run->steps;
         // A key typed during the animation: the final prompt must not take it.
         if (run->steps_per_flight.size() == 2 && run->steps == 1) process_key_down('q');
         break;
-    case 19:
+    case STATEMENT_NEXT_ANGLE:
         if (run->steps_per_flight.size() == 17) run->before_last_flight = copy_of_page();
         break;
-    case 37:
+    case STATEMENT_FLIGHT_OVER:
         run->steps_per_flight.push_back(run->steps);
         run->steps = 0;
         if (run->steps_per_flight.size() == 18) run->after_last_flight = copy_of_page();
         break;
-    case 39:
+    case STATEMENT_ANGLE_PRINTED:
         run->announcements.push_back(read_row(copy_of_page(), 4, 20, 34));
         break;
     default:
@@ -100,12 +100,12 @@ void on_sleep(int64_t ms)
         run->stopped = control_flags.stop_requested != 0;
         throw Finished{};
     }
-    if (run->current_line == 12 && !run->reply_typed) {
+    if (run->current_line == STATEMENT_READ_REPLY && !run->reply_typed) {
         for (KeyCode key : {KeyCode{'a'}, KeyCode{'b'}, KeyCode{'c'}, KeyCode{13}})
             process_key_down(key);
         run->reply_typed = true;
     }
-    if (run->current_line == 41 && ms == 100 && !run->prompt_answered) {
+    if (run->current_line == STATEMENT_PROGRAM_END && ms == 100 && !run->prompt_answered) {
         run->prompt_row = read_row(copy_of_page(), 30, 1, 80);
         process_key_down('z');
         run->prompt_answered = true;
