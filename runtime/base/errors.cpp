@@ -1,4 +1,5 @@
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
@@ -299,3 +300,7 @@ void install_division_by_zero_handler()
     sigemptyset(&action.sa_mask);
     sigaction(SIGFPE, &action, nullptr);
 }
+
+namespace {
+[[maybe_unused]] const bool registered = register_reset(ResetOrder::BASE, reset_error_state);
+}  // namespace

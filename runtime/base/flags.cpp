@@ -1,4 +1,5 @@
 #include "runtime/base/flags.h"
+#include "runtime/base/reset.h"
 
 ControlFlags control_flags;
 
@@ -27,3 +28,7 @@ void reset_control_flags()
     f.fullscreen_request = -1;
     f.fullscreen_smooth = 0;
 }
+
+namespace {
+[[maybe_unused]] const bool registered = register_reset(ResetOrder::BASE, reset_control_flags);
+}  // namespace

@@ -1,4 +1,5 @@
 #include "runtime/base/variables.h"
+#include "runtime/base/reset.h"
 
 #include "runtime/base/errors.h"
 
@@ -52,3 +53,7 @@ void* allocate_variable(size_t bytes)
 }
 
 size_t variable_area_free() { return area.block_size - area.used; }
+
+namespace {
+[[maybe_unused]] const bool registered = register_reset(ResetOrder::BASE, reset_variable_area);
+}  // namespace
