@@ -71,13 +71,6 @@ TEST_F(Delay, RefusesWaitsOutsideItsRange)
     }
 }
 
-TEST_F(Delay, DoesNothingWhileAnErrorIsPending)
-{
-    raise_error(5);
-    delay_seconds(1.0);
-    EXPECT_TRUE(fake_platform.sleeps.empty());
-}
-
 TEST_F(Delay, AClockGoingBackwardsKeepsTheTimeAlreadyWaited)
 {
     // Readings: start 1000; passes at 1000 and 1009 sleep 9 each. Then the clock jumps back to

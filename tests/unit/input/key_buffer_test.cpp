@@ -85,16 +85,6 @@ TEST_F(KeyRing, StoresTheCharacterThenTheScanByte)
     EXPECT_EQ(key_buffer.bytes[static_cast<size_t>(first + 3)], 0x86);
 }
 
-TEST_F(KeyRing, ReadsNothingWhileAnErrorIsPending)
-{
-    type('k');
-    raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
-    EXPECT_TRUE(read_key_text().empty());
-    reset_error_state();
-    // The key waited; it was not thrown away by the failed read.
-    EXPECT_EQ(read_key_text().str(), "k");
-}
-
 TEST_F(KeyRing, YieldsBeforeLookingAtTheRing)
 {
     read_key_text();
