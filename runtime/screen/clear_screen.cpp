@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr uint32_t PASSED_METHOD = 1;
-constexpr uint32_t PASSED_COLOUR = 2;
-
 // Fills text rows first_row .. last_row (1-based, clamped to the page) with one cell.
 void fill_text_rows(Image& image, int first_row, int last_row, uint8_t attribute)
 {
@@ -54,13 +51,13 @@ void clear_text_page(Image& image, bool method_given, int32_t method, uint32_t f
                                                 ((image.foreground & 16) * 8));
     if (method_given && method == 1) return;
     if (method_given && method == 2) {
-        fill_text_rows(image, image.text_view_top, image.text_view_bottom, attribute);
+        fill_text_rows(image, image.text.text_view_top, image.text.text_view_bottom, attribute);
         return;
     }
     if (method_given && method == 0) {
         fill_text_rows(image, 1, image.height, attribute);
     } else {
-        fill_text_rows(image, image.text_view_top, image.text_view_bottom, attribute);
+        fill_text_rows(image, image.text.text_view_top, image.text.text_view_bottom, attribute);
         fill_text_rows(image, image.height, image.height, attribute);
     }
     request_key_label_redraw();
@@ -72,18 +69,18 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
 {
     if (error_pending() || write_image == nullptr) return;
     Image& image = *write_image;
-    const bool method_given = passed & PASSED_METHOD;
-    const bool colour_given = passed & PASSED_COLOUR;
+    const bool method_given = passed & CLEAR_METHOD;
+    const bool colour_given = passed & CLEAR_COLOUR;
     if ((colour_given && image.mode != MODE_32BIT && colour > image.colour_mask) ||
         (method_given && (method < 0 || method > 2))) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
     const uint32_t fill = colour_given ? colour : image.background;
-    image.cursor_row = image.text_view_top;
-    image.cursor_column = 1;
-    image.draw_angle = 0.0;
-    image.draw_scale = 1.0;
+    image.text.cursor_row = image.text.text_view_top;
+    image.text.cursor_column = 1;
+    image.graphics.draw_angle = 0.0;
+    image.graphics.draw_scale = 1.0;
     if (image.is_text) {
         clear_text_page(image, method_given, method, fill);
         return;
@@ -91,26 +88,29 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
 
     if (method_given && method == 2) {
         const int height = cell_height(image);
-        fill_pixel_rows(image, int64_t{image.text_view_top - 1} * height,
-                        int64_t{image.text_view_bottom} * height - 1, fill);
+        fill_pixel_rows(image, int64_t{image.text.text_view_top - 1} * height,
+                        int64_t{image.text.text_view_bottom} * height - 1, fill);
         return;
     }
-    if ((method_given && method == 0) || image.coordinate_mode == 0)
+    if ((method_given && method == 0) || image.graphics.coordinate_mode == 0)
         fill_pixel_rows(image, 0, image.height - 1, fill);
     else
-        fill_box(image.window_x1, image.window_y1, image.window_x2, image.window_y2, fill, true);
+        fill_box(image.graphics.window_x1, image.graphics.window_y1, image.graphics.window_x2,
+                 image.graphics.window_y2, fill, true);
 
     // The graphics cursor goes to the centre of the view port.
-    const int centre_x = (image.view_right - image.view_left + 1) / 2;
-    const int centre_y = (image.view_bottom - image.view_top + 1) / 2;
-    if (image.coordinate_mode == 2) {
-        image.last_x = static_cast<float>((static_cast<long double>(centre_x) - image.offset_x) /
-                                          image.scale_x);
-        image.last_y = static_cast<float>((static_cast<long double>(centre_y) - image.offset_y) /
-                                          image.scale_y);
+    const int centre_x = (image.graphics.view_right - image.graphics.view_left + 1) / 2;
+    const int centre_y = (image.graphics.view_bottom - image.graphics.view_top + 1) / 2;
+    if (image.graphics.coordinate_mode == 2) {
+        image.graphics.last_x =
+            static_cast<float>((static_cast<long double>(centre_x) - image.graphics.offset_x) /
+                               image.graphics.scale_x);
+        image.graphics.last_y =
+            static_cast<float>((static_cast<long double>(centre_y) - image.graphics.offset_y) /
+                               image.graphics.scale_y);
     } else {
-        image.last_x = static_cast<float>(centre_x);
-        image.last_y = static_cast<float>(centre_y);
+        image.graphics.last_x = static_cast<float>(centre_x);
+        image.graphics.last_y = static_cast<float>(centre_y);
     }
     request_key_label_redraw();
 }
@@ -125,16 +125,16 @@ void set_text_region(int32_t first_row, int32_t last_row, int32_t passed)
             raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
             return;
         }
-        image.text_view_top = static_cast<int16_t>(first_row);
-        image.text_view_bottom = static_cast<int16_t>(last_row);
-        image.cursor_row = static_cast<int16_t>(first_row);
+        image.text.text_view_top = static_cast<int16_t>(first_row);
+        image.text.text_view_bottom = static_cast<int16_t>(last_row);
+        image.text.cursor_row = static_cast<int16_t>(first_row);
     } else {
-        image.text_view_top = 1;
-        image.text_view_bottom = static_cast<int16_t>(rows);
-        image.cursor_row = 1;
+        image.text.text_view_top = 1;
+        image.text.text_view_bottom = static_cast<int16_t>(rows);
+        image.text.cursor_row = 1;
     }
-    image.cursor_column = 1;
-    image.wrap_state = WRAP_NONE;
+    image.text.cursor_column = 1;
+    image.text.wrap_state = WRAP_NONE;
 }
 
 // The line is never switched on in this program, so there is nothing to draw: a refresh only

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 Image* page_image(int page)
@@ -52,7 +51,7 @@ int get_page(int32_t page)
         image->owns &= ~OWNS_PALETTE;
     }
     image->owns |= SCREEN_PAGE;
-    set_image_font(first->font, *image);
+    set_image_font(first->text.font, *image);
     pages[index] = slot_of(image);
     return pages[index];
 }
@@ -74,10 +73,4 @@ void release_all_pages()
     screen_state.page0_borrowed = false;
 }
 
-void copy_graphics_state(const Image& from, Image& to)
-{
-    constexpr size_t first = offsetof(Image, view_left);
-    constexpr size_t end = offsetof(Image, draw_scale) + sizeof(Image::draw_scale);
-    std::memcpy(reinterpret_cast<char*>(&to) + first, reinterpret_cast<const char*>(&from) + first,
-                end - first);
-}
+void copy_graphics_state(const Image& from, Image& to) { to.graphics = from.graphics; }

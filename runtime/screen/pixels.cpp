@@ -63,8 +63,9 @@ void plot_clipped(int64_t x, int64_t y, uint32_t colour)
 {
     Image* image = write_image;
     if (image == nullptr) return;
-    if (x < image->view_left || x > image->view_right || y < image->view_top ||
-        y > image->view_bottom || !inside_image(*image, x, y))
+    if (x < image->graphics.view_left || x > image->graphics.view_right ||
+        y < image->graphics.view_top || y > image->graphics.view_bottom ||
+        !inside_image(*image, x, y))
         return;
     store(*image, x, y, colour);
 }

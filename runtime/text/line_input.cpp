@@ -57,9 +57,9 @@ ImageHandle make_snapshot(ErrorCode failure, bool with_picture)
 
 void set_cursor(Image& page, int16_t column, int16_t row, uint8_t wrap_state)
 {
-    page.cursor_column = column;
-    page.cursor_row = row;
-    page.wrap_state = wrap_state;
+    page.text.cursor_column = column;
+    page.text.cursor_row = row;
+    page.text.wrap_state = wrap_state;
 }
 
 // The screen shows exactly what it showed when the call began plus the candidate: the
@@ -76,7 +76,8 @@ void redraw(const InputCall& call, const ByteString& candidate)
     const Image& scratch = *write_image;
     set_write_image(page_handle);
     copy_page(call.snapshot_b, page_handle);
-    set_cursor(*write_image, scratch.cursor_column, scratch.cursor_row, scratch.wrap_state);
+    set_cursor(*write_image, scratch.text.cursor_column, scratch.text.cursor_row,
+               scratch.text.wrap_state);
 }
 
 // Tests the candidate and, while it is invalid, takes its last byte back; an empty candidate
@@ -164,9 +165,9 @@ void hand_display_back()
 void finish(const InputCall& call, int end_line)
 {
     if (end_line != 0) print_text("", 1);
-    write_image->cursor_visible = call.saved_cursor_visible;
-    free_image(call.snapshot_a, 1);
-    free_image(call.snapshot_b, 1);
+    write_image->text.cursor_visible = call.saved_cursor_visible;
+    free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
+    free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
     if (call.saved_auto_display == 0) hand_display_back();
     set_read_image(call.saved_read_image);
 }
@@ -216,13 +217,13 @@ void read_input(const InputTarget* targets, int count, int end_line)
     call.snapshot_b = make_snapshot(ERROR_SNAPSHOT_B, false);
 
     Image& page = *write_image;
-    call.start_column = page.cursor_column;
-    call.start_row = page.cursor_row;
-    call.start_wrap_state = page.wrap_state;
+    call.start_column = page.text.cursor_column;
+    call.start_row = page.text.cursor_row;
+    call.start_wrap_state = page.text.wrap_state;
     line_editor = LineEditor{};
     line_editor.whole_line = whole_line_mode(targets[0]);
-    call.saved_cursor_visible = page.cursor_visible;
-    page.cursor_visible = 1;  // text pages: frame production shows the blinking cursor
+    call.saved_cursor_visible = page.text.cursor_visible;
+    page.text.cursor_visible = 1;  // text pages: frame production shows the blinking cursor
     for (int index = 0; index < count; ++index)
         clear_target(targets[index]);
     test_candidate(call, ByteString());
@@ -231,8 +232,8 @@ void read_input(const InputTarget* targets, int count, int end_line)
         uint8_t key = 0;
         if (!wait_for_key(&key)) {
             // Ending: nothing more is assigned or restored; only the snapshots go.
-            free_image(call.snapshot_a, 1);
-            free_image(call.snapshot_b, 1);
+            free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
+            free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
             return;
         }
         if (classify_key(key) == EditorKey::FINISH) break;

@@ -32,21 +32,21 @@ constexpr int BELL_MS = 250;
 // test meaningful instead of letting the column run away.
 int cell_width(const Image& page)
 {
-    return page.is_text ? 1 : std::max(1, font_cell_size(page.font).width);
+    return page.is_text ? 1 : std::max(1, font_cell_size(page.text.font).width);
 }
 
 int cell_height(const Image& page)
 {
-    return page.is_text ? 1 : std::max(1, font_cell_size(page.font).height);
+    return page.is_text ? 1 : std::max(1, font_cell_size(page.text.font).height);
 }
 
 int last_column(const Image& page) { return page.width / cell_width(page); }
 
 bool past_right_edge(const Image& page)
 {
-    if (page.is_text) return page.cursor_column > page.width;
+    if (page.is_text) return page.text.cursor_column > page.width;
     const int width = cell_width(page);
-    return (page.cursor_column - 1) * width > page.width - width;
+    return (page.text.cursor_column - 1) * width > page.width - width;
 }
 
 void fill_bottom_row(Image& page, uint8_t* row, size_t row_bytes)
@@ -74,8 +74,8 @@ void scroll_text_view(Image& page)
     const size_t row_bytes = static_cast<size_t>(page.bytes_per_pixel) * page.width *
                              static_cast<size_t>(cell_height(page));
     const int rows = page.height / cell_height(page);
-    const int top = std::max<int>(page.text_view_top, 1);
-    const int bottom = std::min<int>(page.text_view_bottom, rows);
+    const int top = std::max<int>(page.text.text_view_top, 1);
+    const int bottom = std::min<int>(page.text.text_view_bottom, rows);
     if (bottom < top) return;  // a view outside the page: nothing to move
     uint8_t* top_row = page.pixels + static_cast<size_t>(top - 1) * row_bytes;
     std::memmove(top_row, top_row + row_bytes, static_cast<size_t>(bottom - top) * row_bytes);
@@ -111,11 +111,11 @@ void put_character(PrintRun& run, uint8_t byte)
 {
     Image& page = run.page;
     draw_glyph(byte);
-    ++page.cursor_column;
+    ++page.text.cursor_column;
     if (!past_right_edge(page)) return;
     if (run.park_at_edge) {
-        page.cursor_column = static_cast<int16_t>(last_column(page));
-        page.wrap_state = WRAP_PENDING;
+        page.text.cursor_column = static_cast<int16_t>(last_column(page));
+        page.text.wrap_state = WRAP_PENDING;
     } else {
         new_line();
         run.just_wrapped = true;
@@ -131,9 +131,9 @@ void put_tab(PrintRun& run)
 {
     for (;;) {
         run.just_wrapped = false;
-        const int before = run.page.cursor_column;
+        const int before = run.page.text.cursor_column;
         put_character(run, ' ');
-        if ((before & 7) == 0 || run.page.wrap_state != WRAP_NONE) return;
+        if ((before & 7) == 0 || run.page.text.wrap_state != WRAP_NONE) return;
         if (run.just_wrapped && last_column(run.page) < 8) return;
     }
 }
@@ -141,21 +141,23 @@ void put_tab(PrintRun& run)
 void cursor_right(Image& page)
 {
     const int last = last_column(page);
-    if (page.cursor_row >= page.text_view_bottom && page.cursor_column >= last) return;
-    ++page.cursor_column;
-    if (page.cursor_column > last) {
-        ++page.cursor_row;
-        page.cursor_column = 1;
+    if (page.text.cursor_row >= page.text.text_view_bottom && page.text.cursor_column >= last)
+        return;
+    ++page.text.cursor_column;
+    if (page.text.cursor_column > last) {
+        ++page.text.cursor_row;
+        page.text.cursor_column = 1;
     }
 }
 
 void cursor_left(Image& page)
 {
-    if (page.cursor_column > 1) {
-        --page.cursor_column;
-    } else if (page.cursor_row != page.text_view_top && page.cursor_row <= page.text_view_bottom) {
-        --page.cursor_row;
-        page.cursor_column = static_cast<int16_t>(last_column(page));
+    if (page.text.cursor_column > 1) {
+        --page.text.cursor_column;
+    } else if (page.text.cursor_row != page.text.text_view_top &&
+               page.text.cursor_row <= page.text.text_view_bottom) {
+        --page.text.cursor_row;
+        page.text.cursor_column = static_cast<int16_t>(last_column(page));
     }
 }
 
@@ -170,19 +172,21 @@ void control_byte(PrintRun& run, uint8_t byte)
         cursor_left(page);
         break;
     case CURSOR_UP:
-        if (page.text_view_top < page.cursor_row && page.cursor_row <= page.text_view_bottom)
-            --page.cursor_row;
+        if (page.text.text_view_top < page.text.cursor_row &&
+            page.text.cursor_row <= page.text.text_view_bottom)
+            --page.text.cursor_row;
         break;
     case CURSOR_DOWN:
-        if (page.text_view_top <= page.cursor_row && page.cursor_row < page.text_view_bottom)
-            ++page.cursor_row;
+        if (page.text.text_view_top <= page.text.cursor_row &&
+            page.text.cursor_row < page.text.text_view_bottom)
+            ++page.text.cursor_row;
         break;
     case FORM_FEED:
         clear_screen(0, 0, 0);
         break;
     case HOME:
-        page.cursor_column = 1;
-        page.cursor_row = page.text_view_top;
+        page.text.cursor_column = 1;
+        page.text.cursor_row = page.text.text_view_top;
         break;
     case TAB:
         put_tab(run);
@@ -201,23 +205,23 @@ void control_byte(PrintRun& run, uint8_t byte)
 void new_line()
 {
     Image& page = *write_image;
-    ++page.cursor_row;
-    page.cursor_column = 1;
-    if (page.cursor_row <= page.text_view_bottom) return;
+    ++page.text.cursor_row;
+    page.text.cursor_column = 1;
+    if (page.text.cursor_row <= page.text.text_view_bottom) return;
     scroll_text_view(page);
-    page.cursor_row = page.text_view_bottom;
+    page.text.cursor_row = page.text.text_view_bottom;
 }
 
 void print_text(const ByteString& text, int end_line)
 {
     if (error_pending()) return;
     Image& page = *write_image;
-    if (page.wrap_state != WRAP_NONE) {
+    if (page.text.wrap_state != WRAP_NONE) {
         if (!text.empty()) {
-            page.wrap_state = WRAP_NONE;
+            page.text.wrap_state = WRAP_NONE;
             new_line();
         } else if (end_line != 0) {
-            page.wrap_state = WRAP_NONE;  // the line end below is the deferred one
+            page.text.wrap_state = WRAP_NONE;  // the line end below is the deferred one
         }
     }
     const bool interpret =
@@ -246,7 +250,7 @@ int text_pixel_width(const ByteString& text)
 void fit_text(const ByteString& text)
 {
     const Image& page = *write_image;
-    if (page.wrap_state != WRAP_NONE || page.cursor_column == 1) return;
-    const int64_t used = static_cast<int64_t>(page.cursor_column - 1) * cell_width(page);
+    if (page.text.wrap_state != WRAP_NONE || page.text.cursor_column == 1) return;
+    const int64_t used = static_cast<int64_t>(page.text.cursor_column - 1) * cell_width(page);
     if (used + text_pixel_width(text) > page.width) new_line();
 }
