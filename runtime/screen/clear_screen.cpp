@@ -2,10 +2,10 @@
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -14,13 +14,9 @@ void fill_text_rows(Image& image, int first_row, int last_row, uint8_t attribute
 {
     first_row = std::max(first_row, 1);
     last_row = std::min(last_row, int{image.height});
-    for (int row = first_row; row <= last_row; ++row) {
-        uint8_t* cell = image.pixels + size_t(row - 1) * image.width * 2;
-        for (int column = 0; column < image.width; ++column, cell += 2) {
-            cell[0] = 0x20;
-            cell[1] = attribute;
-        }
-    }
+    for (int row = first_row; row <= last_row; ++row)
+        fill_text_cells(image.pixels + size_t(row - 1) * image.width * 2, image.width,
+                        BLANK_CELL_CODE, attribute);
 }
 
 // Fills pixel rows first_y .. last_y (clamped to the image) across the whole width.
@@ -31,12 +27,7 @@ void fill_pixel_rows(Image& image, int64_t first_y, int64_t last_y, uint32_t col
     if (first_y > last_y) return;
     const size_t first = size_t(first_y) * image.width;
     const size_t count = size_t(last_y - first_y + 1) * image.width;
-    if (image.bytes_per_pixel == 1) {
-        std::memset(image.pixels + first, static_cast<int>(colour & image.colour_mask), count);
-    } else if (image.bytes_per_pixel == 4) {
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(image.pixels + (first + i) * 4, &colour, 4);
-    }
+    store_colour(image, first, count, colour, ColourStore::REPLACE);
 }
 
 void request_key_label_redraw()
@@ -47,8 +38,7 @@ void request_key_label_redraw()
 
 void clear_text_page(Image& image, bool method_given, int32_t method, uint32_t fill)
 {
-    const auto attribute = static_cast<uint8_t>((image.foreground & 15) + ((fill & 7) * 16) +
-                                                ((image.foreground & 16) * 8));
+    const uint8_t attribute = text_attribute(image.foreground, fill);
     if (method_given && method == 1) return;
     if (method_given && method == 2) {
         fill_text_rows(image, image.text.text_view_top, image.text.text_view_bottom, attribute);

@@ -2,6 +2,7 @@
 // choose the write and read images.
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 
 #include <cstdlib>
@@ -70,12 +71,11 @@ ImageHandle duplicate_image(ImageHandle handle, int32_t mode, uint32_t passed, b
     if (copy_pixels) std::memcpy(copy.pixels, source->pixels, bytes);
     copy.owns |= OWNS_PIXELS;
     if (source->palette != nullptr) {
-        copy.palette = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
+        copy.palette = duplicate_palette(source->palette);
         if (copy.palette == nullptr) {
             release_image(copy);
             return -1;
         }
-        std::memcpy(copy.palette, source->palette, 256 * sizeof(uint32_t));
         copy.owns |= OWNS_PALETTE;
     }
     return -slot;
@@ -130,7 +130,7 @@ ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t pass
     if (image == nullptr) return -1;
     if (model != nullptr) {
         if (model->palette != nullptr && image->palette != nullptr)
-            std::memcpy(image->palette, model->palette, 256 * sizeof(uint32_t));
+            copy_palette(model->palette, image->palette);
         set_image_font(model->text.font, *image);
         image->foreground = model->foreground;
         image->background = model->background;

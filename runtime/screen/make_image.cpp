@@ -2,6 +2,7 @@
 // default colours.
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_modes.h"
 
@@ -97,7 +98,7 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.draw_colour = image.foreground;
 
     if (row->palette != PaletteKind::NONE) {
-        image.palette = static_cast<uint32_t*>(std::calloc(256, sizeof(uint32_t)));
+        image.palette = static_cast<uint32_t*>(std::calloc(PALETTE_ENTRIES, sizeof(uint32_t)));
         if (image.palette == nullptr) {
             release_slot(slot);
             return nullptr;
@@ -150,11 +151,7 @@ Image* allocate_image(int32_t width, int32_t height, int32_t mode)
     }
     image->owns |= OWNS_PIXELS;
     if (image->is_text) {
-        // A blank cell is a light-grey space on black.
-        for (size_t i = 0; i + 1 < bytes; i += 2) {
-            image->pixels[i] = 0x20;
-            image->pixels[i + 1] = 0x07;
-        }
+        fill_text_cells(image->pixels, bytes / 2, BLANK_CELL_CODE, BLANK_CELL_ATTRIBUTE);
     }
     return image;
 }

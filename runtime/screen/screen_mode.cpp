@@ -4,11 +4,11 @@
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_modes.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -98,10 +98,7 @@ Image* build_text_pages(TextGeometry noted)
         image->owns |= SCREEN_PAGE;
         screen_state.pages[page] = slot_of(image);
     }
-    for (size_t i = 0; i < TEXT_BUFFER_BYTES; i += 2) {
-        text_page_buffer[i] = 0x20;
-        text_page_buffer[i + 1] = 0x07;
-    }
+    fill_text_cells(text_page_buffer, TEXT_BUFFER_BYTES / 2, BLANK_CELL_CODE, BLANK_CELL_ATTRIBUTE);
     return page_image(0);
 }
 
@@ -129,9 +126,8 @@ bool detach_from_pages(Image& image)
     for (size_t page = 1; page < screen_state.pages.size(); ++page)
         if (screen_state.pages[page] == slot_of(&image)) screen_state.pages[page] = 0;
     if (image.palette != nullptr && !(image.owns & OWNS_PALETTE)) {
-        auto* own = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
+        uint32_t* own = duplicate_palette(image.palette);
         if (own == nullptr) return false;
-        std::memcpy(own, image.palette, 256 * sizeof(uint32_t));
         image.palette = own;
         image.owns |= OWNS_PALETTE;
     }

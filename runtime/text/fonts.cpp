@@ -1,5 +1,6 @@
 #include "runtime/text/fonts.h"
 
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/detail/packed_glyphs.h"
 
@@ -18,8 +19,8 @@ void expand_rows(const uint8_t* packed, int row_count, uint8_t* pixels)
 void draw_text_cell(Image& page, int code)
 {
     const int index = (page.text.cursor_row - 1) * page.width + (page.text.cursor_column - 1);
-    page.pixels[index * 2] = static_cast<uint8_t>(code);
-    page.pixels[index * 2 + 1] = text_attribute(page.foreground, page.background);
+    fill_text_cells(page.pixels + index * 2, 1, static_cast<uint8_t>(code),
+                    text_attribute(page.foreground, page.background));
 }
 
 bool cell_inside(const Image& page, int x0, int y0, CellSize cell)
@@ -53,11 +54,6 @@ const uint8_t* glyph_pixels(int32_t font, int code)
     default:
         return nullptr;
     }
-}
-
-uint8_t text_attribute(uint32_t foreground, uint32_t background)
-{
-    return static_cast<uint8_t>(background * 16 + (foreground & 0x10) * 8 + (foreground & 0x0F));
 }
 
 void draw_glyph(int code)

@@ -2,6 +2,7 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
 
@@ -49,22 +50,14 @@ bool past_right_edge(const Image& page)
     return (page.text.cursor_column - 1) * width > page.width - width;
 }
 
-void fill_bottom_row(Image& page, uint8_t* row, size_t row_bytes)
+// Blanks count pixels (cells on text pages) from pixel index first in the background.
+void fill_bottom_row(Image& page, size_t first, size_t count)
 {
-    if (page.is_text) {
-        const uint32_t blink = (page.foreground & 0x10) != 0 ? 128 : 0;
-        const auto attribute = static_cast<uint8_t>(((page.background * 16) & 0x70) +
-                                                    (page.foreground & 0x0F) + blink);
-        for (size_t cell = 0; cell < row_bytes; cell += 2) {
-            row[cell] = ' ';
-            row[cell + 1] = attribute;
-        }
-    } else if (page.bytes_per_pixel == 4) {
-        for (size_t pixel = 0; pixel < row_bytes; pixel += 4)
-            std::memcpy(row + pixel, &page.background, 4);
-    } else {
-        std::memset(row, static_cast<uint8_t>(page.background), row_bytes);
-    }
+    if (page.is_text)
+        fill_text_cells(page.pixels + first * 2, count, BLANK_CELL_CODE,
+                        text_attribute(page.foreground, page.background));
+    else
+        store_colour(page, first, count, page.background, ColourStore::REPLACE);
 }
 
 // Moves the rows of the text view up by one text row over the whole width of the page,
@@ -79,7 +72,8 @@ void scroll_text_view(Image& page)
     if (bottom < top) return;  // a view outside the page: nothing to move
     uint8_t* top_row = page.pixels + static_cast<size_t>(top - 1) * row_bytes;
     std::memmove(top_row, top_row + row_bytes, static_cast<size_t>(bottom - top) * row_bytes);
-    fill_bottom_row(page, page.pixels + static_cast<size_t>(bottom - 1) * row_bytes, row_bytes);
+    const size_t row_pixels = row_bytes / page.bytes_per_pixel;
+    fill_bottom_row(page, static_cast<size_t>(bottom - 1) * row_pixels, row_pixels);
 }
 
 bool is_control_byte(uint8_t byte)
