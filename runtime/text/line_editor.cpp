@@ -1,5 +1,7 @@
 #include "runtime/text/detail/line_editor.h"
 
+#include "runtime/text/control_bytes.h"
+
 LineEditor line_editor;
 
 namespace {
@@ -99,21 +101,21 @@ void assign_field(const InputTarget& target, const CandidateCheck& check)
 EditorKey classify_key(uint8_t key)
 {
     switch (key) {
-    case 13:
+    case CARRIAGE_RETURN:
         return EditorKey::FINISH;
-    case 8:
+    case BACKSPACE:
         return EditorKey::BACKSPACE;
-    case 9:
+    case TAB:
         return EditorKey::TAB;
-    case 7:
+    case BELL:
         return EditorKey::BELL;
-    case 10:
-    case 11:
-    case 12:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
+    case LINE_FEED:
+    case HOME:
+    case FORM_FEED:
+    case CURSOR_RIGHT:
+    case CURSOR_LEFT:
+    case CURSOR_UP:
+    case CURSOR_DOWN:
         return EditorKey::IGNORED;
     default:
         return EditorKey::CHARACTER;

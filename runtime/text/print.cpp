@@ -4,6 +4,7 @@
 #include "runtime/platform/platform.h"
 #include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
+#include "runtime/text/control_bytes.h"
 #include "runtime/text/fonts.h"
 
 #include <algorithm>
@@ -17,16 +18,6 @@ TextOutputSwitches text_output_switches;
 
 namespace {
 
-constexpr uint8_t BELL = 7;
-constexpr uint8_t TAB = 9;
-constexpr uint8_t LINE_FEED = 10;
-constexpr uint8_t HOME = 11;
-constexpr uint8_t FORM_FEED = 12;
-constexpr uint8_t CARRIAGE_RETURN = 13;
-constexpr uint8_t CURSOR_RIGHT = 28;
-constexpr uint8_t CURSOR_LEFT = 29;
-constexpr uint8_t CURSOR_UP = 30;
-constexpr uint8_t CURSOR_DOWN = 31;
 constexpr int BELL_MS = 250;
 
 // A font without a fixed cell width never occurs here; counting it as 1 keeps the right-edge
