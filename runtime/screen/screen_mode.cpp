@@ -90,15 +90,17 @@ Image* build_text_pages(TextGeometry noted)
 
     screen_state.pages.resize(TEXT_PAGES, 0);
     for (size_t page = 0; page < TEXT_PAGES; ++page) {
-        Image* image = page < fitting ? make_image(text_page_buffer + page * page_bytes,
-                                                   screen.columns, screen.rows, 0)
-                                      : allocate_image(screen.columns, screen.rows, 0);
+        Image* image = page < fitting
+                           ? make_image(screen_state.text_page_buffer + page * page_bytes,
+                                        screen.columns, screen.rows, 0)
+                           : allocate_image(screen.columns, screen.rows, 0);
         if (image == nullptr) return nullptr;
         set_image_font(screen.font, *image);
         image->owns |= SCREEN_PAGE;
         screen_state.pages[page] = slot_of(image);
     }
-    fill_text_cells(text_page_buffer, TEXT_BUFFER_BYTES / 2, BLANK_CELL_CODE, BLANK_CELL_ATTRIBUTE);
+    fill_text_cells(screen_state.text_page_buffer, TEXT_BUFFER_BYTES / 2, BLANK_CELL_CODE,
+                    BLANK_CELL_ATTRIBUTE);
     return page_image(0);
 }
 
@@ -107,8 +109,8 @@ Image* build_graphics_page(int32_t mode, TextGeometry noted)
     const ScreenMode& row = *screen_mode_info(mode);
     // Mode 13's one page lives in its fixed buffer.
     if (mode == 13) {
-        Image* image = make_image(mode13_buffer, row.width, row.height, mode);
-        if (image != nullptr) std::memset(mode13_buffer, 0, MODE13_BUFFER_BYTES);
+        Image* image = make_image(screen_state.mode13_buffer, row.width, row.height, mode);
+        if (image != nullptr) std::memset(screen_state.mode13_buffer, 0, MODE13_BUFFER_BYTES);
         return image;
     }
     Image* image = allocate_image(row.width, row.height, mode);

@@ -2,8 +2,6 @@
 
 #include "runtime/text/control_bytes.h"
 
-LineEditor line_editor;
-
 namespace {
 
 enum class Quote { NONE, OPEN, CLOSED };
@@ -101,21 +99,21 @@ void assign_field(const InputTarget& target, const CandidateCheck& check)
 EditorKey classify_key(uint8_t key)
 {
     switch (key) {
-    case CARRIAGE_RETURN:
+    case CONTROL_RETURN:
         return EditorKey::FINISH;
-    case BACKSPACE:
+    case CONTROL_BACKSPACE:
         return EditorKey::BACKSPACE;
-    case TAB:
+    case CONTROL_TAB:
         return EditorKey::TAB;
-    case BELL:
+    case CONTROL_BELL:
         return EditorKey::BELL;
-    case LINE_FEED:
-    case HOME:
-    case FORM_FEED:
-    case CURSOR_RIGHT:
-    case CURSOR_LEFT:
-    case CURSOR_UP:
-    case CURSOR_DOWN:
+    case CONTROL_LINE_FEED:
+    case CONTROL_HOME:
+    case CONTROL_FORM_FEED:
+    case CONTROL_CURSOR_RIGHT:
+    case CONTROL_CURSOR_LEFT:
+    case CONTROL_CURSOR_UP:
+    case CONTROL_CURSOR_DOWN:
         return EditorKey::IGNORED;
     default:
         return EditorKey::CHARACTER;

@@ -5,6 +5,7 @@
 #include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/control_bytes.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/fonts.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 
 // Not handled: console images (is_console) and loaded proportional fonts; no page of this
 // program is either.
-
-TextOutputSwitches text_output_switches;
 
 namespace {
 
@@ -70,16 +69,16 @@ void scroll_text_view(Image& page)
 bool is_control_byte(uint8_t byte)
 {
     switch (byte) {
-    case BELL:
-    case TAB:
-    case LINE_FEED:
-    case HOME:
-    case FORM_FEED:
-    case CARRIAGE_RETURN:
-    case CURSOR_RIGHT:
-    case CURSOR_LEFT:
-    case CURSOR_UP:
-    case CURSOR_DOWN:
+    case CONTROL_BELL:
+    case CONTROL_TAB:
+    case CONTROL_LINE_FEED:
+    case CONTROL_HOME:
+    case CONTROL_FORM_FEED:
+    case CONTROL_RETURN:
+    case CONTROL_CURSOR_RIGHT:
+    case CONTROL_CURSOR_LEFT:
+    case CONTROL_CURSOR_UP:
+    case CONTROL_CURSOR_DOWN:
         return true;
     default:
         return false;
@@ -150,33 +149,33 @@ void control_byte(PrintRun& run, uint8_t byte)
 {
     Image& page = run.page;
     switch (byte) {
-    case CURSOR_RIGHT:
+    case CONTROL_CURSOR_RIGHT:
         cursor_right(page);
         break;
-    case CURSOR_LEFT:
+    case CONTROL_CURSOR_LEFT:
         cursor_left(page);
         break;
-    case CURSOR_UP:
+    case CONTROL_CURSOR_UP:
         if (page.text.text_view_top < page.text.cursor_row &&
             page.text.cursor_row <= page.text.text_view_bottom)
             --page.text.cursor_row;
         break;
-    case CURSOR_DOWN:
+    case CONTROL_CURSOR_DOWN:
         if (page.text.text_view_top <= page.text.cursor_row &&
             page.text.cursor_row < page.text.text_view_bottom)
             ++page.text.cursor_row;
         break;
-    case FORM_FEED:
+    case CONTROL_FORM_FEED:
         clear_screen(0, 0, 0);
         break;
-    case HOME:
+    case CONTROL_HOME:
         page.text.cursor_column = 1;
         page.text.cursor_row = page.text.text_view_top;
         break;
-    case TAB:
+    case CONTROL_TAB:
         put_tab(run);
         break;
-    case BELL:
+    case CONTROL_BELL:
         platform::sleep_ms(BELL_MS);
         break;
     default:  // line feed and carriage return
@@ -210,7 +209,7 @@ void print_text(const ByteString& text, int end_line)
         }
     }
     const bool interpret =
-        !text_output_switches.drawing_key_labels && !text_output_switches.show_control_bytes;
+        !text_state.output.drawing_key_labels && !text_state.output.show_control_bytes;
     PrintRun run{page, false, false};
     for (uint32_t index = 0; index < text.length(); ++index) {
         const uint8_t byte = text[index];

@@ -10,6 +10,7 @@
 #include "runtime/input/key_table.h"
 #include "runtime/text/detail/line_editor.h"
 #include "runtime/text/detail/numeric_field.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
 #include "runtime/text/print.h"
 
@@ -222,9 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The line is bounded and valid for its targets.
-    const ByteString line = line_editor.accepted;
+    const ByteString line = text_state.editor.accepted;
     fuzz_check(line.length() <= INPUT_MAX_LINE_BYTES, "a line longer than 255 bytes");
-    const SplitLine split = split_fields(line, line_editor.whole_line);
+    const SplitLine split = split_fields(line, text_state.editor.whole_line);
     fuzz_check(split.valid, "an invalid line was accepted");
     fuzz_check(split.fields.size() <= static_cast<size_t>(count), "more fields than variables");
     if (control_flags.exit_requested) return 0;  // ended early: the variables stay as they were

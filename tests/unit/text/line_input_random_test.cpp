@@ -3,6 +3,7 @@
 // and the screen shows exactly the prompt and the line.
 #include "key_feeder.h"
 #include "runtime/text/detail/line_editor.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
@@ -121,9 +122,9 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
         ASSERT_FALSE(control_flags.exit_requested) << where << ": the editor stopped reading";
 
         // Then the line is bounded and valid, and every variable holds its field
-        const ByteString line = line_editor.accepted;
+        const ByteString line = text_state.editor.accepted;
         ASSERT_LE(line.length(), INPUT_MAX_LINE_BYTES) << where;
-        const SplitLine split = split_fields(line, line_editor.whole_line);
+        const SplitLine split = split_fields(line, text_state.editor.whole_line);
         ASSERT_TRUE(split.valid) << where << " line " << line.str();
         ASSERT_LE(split.fields.size(), targets.size()) << where;
         for (size_t i = 0; i < targets.size(); ++i)

@@ -1,6 +1,7 @@
 #include "key_feeder.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/text/detail/line_editor.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
@@ -111,7 +112,7 @@ TEST_F(ReadInput, The256thCharacterIsIgnored)
     feeder.type(std::string(254, 'k') + "LMN");
     prompt_and_read();
     EXPECT_EQ(answer.str(), std::string(254, 'k') + "L");
-    EXPECT_EQ(line_editor.accepted.length(), 255u);
+    EXPECT_EQ(text_state.editor.accepted.length(), 255u);
 }
 
 TEST_F(ReadInput, BackspaceAndACharacterAtTheRightEdgeStayOnTheSameRow)
@@ -200,7 +201,7 @@ TEST_F(ReadInput, NumericVariablesTakeOnlyValidNumbers)
     EXPECT_EQ(level, 9) << "the minus of an unsigned field is taken back";
     EXPECT_EQ(distance, 1000.0);
     EXPECT_EQ(name.str(), "hell");
-    EXPECT_EQ(line_editor.accepted.str(), "-123,7.5,9,1D3,\"hell\"");
+    EXPECT_EQ(text_state.editor.accepted.str(), "-123,7.5,9,1D3,\"hell\"");
 }
 
 TEST_F(ReadInput, VariablesWithoutAFieldAreClearedAndAFixedStringIsSpaces)

@@ -1,4 +1,5 @@
 #include "runtime/platform/fake_platform.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
 
@@ -21,7 +22,7 @@ uint8_t row_colour(const Image& page, int row) { return page.pixels[(row - 1) * 
 
 class PrintText : public TextScreenTest {
   protected:
-    void TearDown() override { text_output_switches = {}; }
+    void TearDown() override { text_state.output = {}; }
 };
 
 TEST_F(PrintText, EightyCharactersOnTheBottomRowWaitAtTheEdgeAndTheNextOneScrolls)
@@ -220,7 +221,7 @@ TEST_F(PrintText, FormFeedClearsAndBellOnlyWaits)
 
 TEST_F(PrintText, WithControlBytesShownEveryByteIsAGlyph)
 {
-    text_output_switches.show_control_bytes = true;
+    text_state.output.show_control_bytes = true;
     place(1, 1);
     print_text(ByteString("\t\r\n"), 0);
     EXPECT_TRUE(cell_shows(1, 1, 9));
