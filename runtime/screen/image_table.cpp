@@ -145,14 +145,3 @@ Image* live_image(int32_t handle)
     if (slot >= screen_state.slots_used) return nullptr;
     return image_at_slot(static_cast<int>(slot));
 }
-
-Image* resolve_handle(int32_t handle)
-{
-    if (handle >= 0) {
-        const int slot = get_page(handle);
-        return error_pending() ? nullptr : image_at_slot(slot);
-    }
-    Image* image = live_image(handle);
-    if (image == nullptr) raise_error(ERROR_INVALID_HANDLE);
-    return image;
-}

@@ -1,4 +1,5 @@
-// The page list: pages made on demand, released together at a mode change.
+// The page list: pages made on demand, released together at a mode change; and the handles
+// the operations take, which name pages as often as images.
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
@@ -11,6 +12,17 @@ Image* page_image(int page)
 {
     if (page < 0 || static_cast<size_t>(page) >= screen_state.pages.size()) return nullptr;
     return image_at_slot(screen_state.pages[static_cast<size_t>(page)]);
+}
+
+Image* resolve_handle(int32_t handle)
+{
+    if (handle >= 0) {
+        const int slot = get_page(handle);
+        return error_pending() ? nullptr : image_at_slot(slot);
+    }
+    Image* image = live_image(handle);
+    if (image == nullptr) raise_error(ERROR_INVALID_HANDLE);
+    return image;
 }
 
 int page_count() { return static_cast<int>(screen_state.pages.size()); }
