@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 
-// Not handled: console images (is_console), which would read standard input instead.
+// Not handled: console images, which would read standard input instead.
 
 namespace {
 

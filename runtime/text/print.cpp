@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-// Not handled: console images (is_console) and loaded proportional fonts; no page of this
+// Not handled: console images and loaded proportional fonts; no page of this
 // program is either.
 
 namespace {
