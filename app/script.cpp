@@ -119,19 +119,19 @@ void run_trajectory_script()
     statement_end(1);
 
     begin(2, 30001);
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     statement_end(2);
 
     begin(3, 30120);
-    set_world_window(-20, -20, 526, 320, 1);
+    set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     statement_end(3);
 
     begin(4, 30121);
-    draw_line(0, 260, 0, 0, 0, 0, 0, 1);
+    draw_line(0, 260, 0, 0, 0, LINE_KIND_LINE, 0, LINE_START);
     statement_end(4);
 
     begin(5, 30122);
-    draw_line(0, 0, 526, 0, 0, 0, 0, 0);
+    draw_line(0, 0, 526, 0, 0, LINE_KIND_LINE, 0, 0);
     statement_end(5);
 
     begin(6, 30123);
@@ -172,15 +172,15 @@ void run_trajectory_script()
     statement_end(STATEMENT_CLEAR_FOR_FLIGHTS);
 
     begin(14, 30131);
-    set_world_window(-20, -20, 526, 320, 1);
+    set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     statement_end(14);
 
     begin(15, 30132);
-    draw_line(0, 260, 0, 0, 0, 0, 0, 1);
+    draw_line(0, 260, 0, 0, 0, LINE_KIND_LINE, 0, LINE_START);
     statement_end(15);
 
     begin(16, 30133);
-    draw_line(0, 0, 526, 0, 0, 0, 0, 0);
+    draw_line(0, 0, 526, 0, 0, LINE_KIND_LINE, 0, 0);
     statement_end(16);
 
     begin(17, 30137);
@@ -229,7 +229,7 @@ next_step:
     statement_end(26);
 
     begin(27, 30180);
-    set_color(12, 0, 0, 1);
+    set_color(12, 0, 0, COLOR_FOREGROUND);
     statement_end(27);
 
     begin(28, 30181);
@@ -241,7 +241,7 @@ next_step:
     statement_end(29);
 
     begin(30, 3183);
-    set_color(0, 0, 0, 1);
+    set_color(0, 0, 0, COLOR_FOREGROUND);
     statement_end(30);
 
     begin(31, 30184);
@@ -249,7 +249,7 @@ next_step:
     statement_end(31);
 
     begin(32, 30185);
-    set_color(15, 0, 0, 1);
+    set_color(15, 0, 0, COLOR_FOREGROUND);
     statement_end(32);
 
     begin(33, 30189);

@@ -29,7 +29,7 @@ Image* prepare_page()
     reset_screen_state();
     prepare_glyph_tables();
     reset_frame_ring();
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     Image* page = display_image.load();
     std::mt19937 random(12);
     for (size_t i = 0; i < PIXELS; ++i)

@@ -13,9 +13,9 @@ void demonstration_page()
     reset_fake_platform();
     reset_error_state();
     reset_screen_state();
-    set_screen_mode(0, 0, 0, 0, 0, 1);
-    set_screen_mode(12, 0, 0, 0, 0, 1);
-    set_world_window(-20, -20, 526, 320, 1);
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
 }
 
 void set_pixel_on_the_trail(benchmark::State& state)
@@ -46,7 +46,7 @@ void horizontal_axis_line(benchmark::State& state)
 {
     demonstration_page();
     for (auto _ : state)
-        draw_line(0, 0, 526, 0, 0, 0, 0, 1);
+        draw_line(0, 0, 526, 0, 0, LINE_KIND_LINE, 0, LINE_START);
     benchmark::DoNotOptimize(write_image->pixels[0]);
 }
 BENCHMARK(horizontal_axis_line);

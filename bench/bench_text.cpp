@@ -20,7 +20,7 @@ void start_mode_12()
     reset_screen_state();
     prepare_colour_tables();
     prepare_glyph_tables();
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
 }
 
 void PrintOneFullLineInMode12(benchmark::State& state)
@@ -28,9 +28,9 @@ void PrintOneFullLineInMode12(benchmark::State& state)
     start_mode_12();
     const ByteString line(std::string(80, 'W'));
     for (auto _ : state) {
-        write_image->cursor_column = 1;
-        write_image->cursor_row = 5;
-        write_image->wrap_state = WRAP_NONE;
+        write_image->text.cursor_column = 1;
+        write_image->text.cursor_row = 5;
+        write_image->text.wrap_state = WRAP_NONE;
         print_text(line, 0);
         benchmark::DoNotOptimize(write_image->pixels[4 * 16 * 640]);
     }
@@ -43,8 +43,8 @@ void PrintALineThatScrollsInMode12(benchmark::State& state)
     start_mode_12();
     const ByteString line(std::string(40, 'W'));
     for (auto _ : state) {
-        write_image->cursor_column = 1;
-        write_image->cursor_row = 29;
+        write_image->text.cursor_column = 1;
+        write_image->text.cursor_row = 29;
         print_text(line, 1);  // the line end scrolls rows 1-29
         benchmark::ClobberMemory();
     }

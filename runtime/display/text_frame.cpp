@@ -21,7 +21,7 @@ struct CellLook {
 
 CellLook cell_look(const Image& page, CellSize cell, uint8_t code)
 {
-    return {glyph_pixels(page.font, code), cell.width, cell.height};
+    return {glyph_pixels(page.text.font, code), cell.width, cell.height};
 }
 
 struct TextCursor {
@@ -34,10 +34,10 @@ struct TextCursor {
 // start of the next row, unless there is no next row.
 TextCursor cursor_cell(const Image& page, int rows, int phase)
 {
-    TextCursor cursor{page.cursor_column - 1, page.cursor_row - 1, phase};
-    if (page.wrap_state == WRAP_PENDING_SHOWN && page.cursor_row < rows) {
+    TextCursor cursor{page.text.cursor_column - 1, page.text.cursor_row - 1, phase};
+    if (page.text.wrap_state == WRAP_PENDING_SHOWN && page.text.cursor_row < rows) {
         cursor.x = 0;
-        cursor.y = page.cursor_row;
+        cursor.y = page.text.cursor_row;
     }
     return cursor;
 }
@@ -66,7 +66,8 @@ void draw_cell(uint32_t* frame, int frame_width, int x, int y, const CellLook& l
 void draw_cursor(uint32_t* frame, int frame_width, int x, int y, const CellLook& look,
                  const Image& page, uint32_t colour)
 {
-    const CursorRows rows = cursor_rows(page.cursor_first_line, page.cursor_last_line, look.height);
+    const CursorRows rows =
+        cursor_rows(page.text.cursor_first_line, page.text.cursor_last_line, look.height);
     uint32_t* cell_start = frame + size_t(y) * look.height * frame_width + size_t(x) * look.width;
     for (int row = rows.first; row <= rows.last; ++row)
         std::fill_n(cell_start + size_t(row) * frame_width, look.width, colour);
@@ -108,7 +109,7 @@ CursorRows cursor_rows(int first_line, int last_line, int cell_height)
 BuildResult build_text_frame(const Image& page, int slot)
 {
     ComparisonCopies& copies = comparison_copies;
-    const CellSize cell = font_cell_size(page.font);
+    const CellSize cell = font_cell_size(page.text.font);
     const int columns = page.width;
     const int rows = page.height;
     if (cell.width <= 0 || cell.height <= 0 || columns == 0 || rows == 0 || page.palette == nullptr)
@@ -195,7 +196,7 @@ BuildResult build_text_frame(const Image& page, int slot)
             if (blinking_on && (attribute & 128) && blink_phase == 1) ink = paper;
             const CellLook look = cell_look(page, cell, code);
             draw_cell(frame, frame_width, x, y, look, copies.palette[ink], copies.palette[paper]);
-            if (page.cursor_visible && cursor.phase == 1 && is_cursor)
+            if (page.text.cursor_visible && cursor.phase == 1 && is_cursor)
                 draw_cursor(frame, frame_width, x, y, look, page, copies.palette[attribute & 15]);
         }
     }

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::unique_ptr<uint8_t[]> channel_table;  // [alpha][source][destination]
-std::unique_ptr<uint8_t[]> alpha_table;    // [alpha][destination alpha]
-// Set once the tables were asked for: when they could not be had, blend_pixel computes each
-// value instead of trying the allocation again for every pixel.
-bool tables_tried = false;
-
 // round(a * source + (1 - a) * destination) with a = A / 255 in single precision. In double
 // the sum is exact, so the only rounding is the final one, halves to even.
 uint8_t blend_channel(uint32_t alpha, uint32_t source, uint32_t destination)
@@ -35,7 +29,7 @@ uint8_t blend_alpha(uint32_t alpha, uint32_t destination_alpha)
 
 void prepare_blend_tables()
 {
-    tables_tried = true;
+    screen_state.blend.tried = true;
     auto channels = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[256 * 256 * 256]);
     auto alphas = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[256 * 256]);
     if (channels == nullptr || alphas == nullptr) return;  // blend_pixel computes instead
@@ -46,30 +40,26 @@ void prepare_blend_tables()
         for (uint32_t d = 0; d < 256; ++d)
             alphas[(a << 8) | d] = blend_alpha(a, d);
     }
-    channel_table = std::move(channels);
-    alpha_table = std::move(alphas);
+    screen_state.blend.channels = std::move(channels);
+    screen_state.blend.alphas = std::move(alphas);
 }
 
 }  // namespace
 
-bool blend_tables_built() { return channel_table != nullptr; }
+bool blend_tables_built() { return screen_state.blend.channels != nullptr; }
 
-void release_blend_tables()
-{
-    channel_table.reset();
-    alpha_table.reset();
-    tables_tried = false;
-}
+void release_blend_tables() { screen_state.blend = BlendTables{}; }
 
 uint32_t blend_pixel(uint32_t destination, uint32_t colour)
 {
     const uint32_t alpha = colour >> 24;
     if (alpha == 0) return destination;
     if (alpha == 255) return colour;
-    if (!tables_tried) prepare_blend_tables();
+    const BlendTables& tables = screen_state.blend;
+    if (!tables.tried) prepare_blend_tables();
     const uint32_t destination_alpha = destination >> 24;
-    const uint32_t new_alpha = alpha_table != nullptr
-                                   ? alpha_table[(alpha << 8) | destination_alpha]
+    const uint32_t new_alpha = tables.alphas != nullptr
+                                   ? tables.alphas[(alpha << 8) | destination_alpha]
                                    : blend_alpha(alpha, destination_alpha);
     if (alpha == 127 || alpha == 128) {
         // Half and half: the average without a carry into the next channel.
@@ -80,8 +70,9 @@ uint32_t blend_pixel(uint32_t destination, uint32_t colour)
     for (int shift = 0; shift <= 16; shift += 8) {
         const uint32_t s = (colour >> shift) & 0xFF;
         const uint32_t d = (destination >> shift) & 0xFF;
-        const uint32_t c = channel_table != nullptr ? channel_table[(alpha << 16) | (s << 8) | d]
-                                                    : blend_channel(alpha, s, d);
+        const uint32_t c = tables.channels != nullptr
+                               ? tables.channels[(alpha << 16) | (s << 8) | d]
+                               : blend_channel(alpha, s, d);
         result |= c << shift;
     }
     return result;

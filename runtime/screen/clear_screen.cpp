@@ -2,28 +2,21 @@
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-constexpr uint32_t PASSED_METHOD = 1;
-constexpr uint32_t PASSED_COLOUR = 2;
 
 // Fills text rows first_row .. last_row (1-based, clamped to the page) with one cell.
 void fill_text_rows(Image& image, int first_row, int last_row, uint8_t attribute)
 {
     first_row = std::max(first_row, 1);
     last_row = std::min(last_row, int{image.height});
-    for (int row = first_row; row <= last_row; ++row) {
-        uint8_t* cell = image.pixels + size_t(row - 1) * image.width * 2;
-        for (int column = 0; column < image.width; ++column, cell += 2) {
-            cell[0] = 0x20;
-            cell[1] = attribute;
-        }
-    }
+    for (int row = first_row; row <= last_row; ++row)
+        fill_text_cells(image.pixels + size_t(row - 1) * image.width * 2, image.width,
+                        BLANK_CELL_CODE, attribute);
 }
 
 // Fills pixel rows first_y .. last_y (clamped to the image) across the whole width.
@@ -34,12 +27,7 @@ void fill_pixel_rows(Image& image, int64_t first_y, int64_t last_y, uint32_t col
     if (first_y > last_y) return;
     const size_t first = size_t(first_y) * image.width;
     const size_t count = size_t(last_y - first_y + 1) * image.width;
-    if (image.bytes_per_pixel == 1) {
-        std::memset(image.pixels + first, static_cast<int>(colour & image.colour_mask), count);
-    } else if (image.bytes_per_pixel == 4) {
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(image.pixels + (first + i) * 4, &colour, 4);
-    }
+    store_colour(image, first, count, colour, ColourStore::REPLACE);
 }
 
 void request_key_label_redraw()
@@ -50,17 +38,16 @@ void request_key_label_redraw()
 
 void clear_text_page(Image& image, bool method_given, int32_t method, uint32_t fill)
 {
-    const auto attribute = static_cast<uint8_t>((image.foreground & 15) + ((fill & 7) * 16) +
-                                                ((image.foreground & 16) * 8));
+    const uint8_t attribute = text_attribute(image.foreground, fill);
     if (method_given && method == 1) return;
     if (method_given && method == 2) {
-        fill_text_rows(image, image.text_view_top, image.text_view_bottom, attribute);
+        fill_text_rows(image, image.text.text_view_top, image.text.text_view_bottom, attribute);
         return;
     }
     if (method_given && method == 0) {
         fill_text_rows(image, 1, image.height, attribute);
     } else {
-        fill_text_rows(image, image.text_view_top, image.text_view_bottom, attribute);
+        fill_text_rows(image, image.text.text_view_top, image.text.text_view_bottom, attribute);
         fill_text_rows(image, image.height, image.height, attribute);
     }
     request_key_label_redraw();
@@ -72,18 +59,18 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
 {
     if (error_pending() || write_image == nullptr) return;
     Image& image = *write_image;
-    const bool method_given = passed & PASSED_METHOD;
-    const bool colour_given = passed & PASSED_COLOUR;
+    const bool method_given = passed & CLEAR_METHOD;
+    const bool colour_given = passed & CLEAR_COLOUR;
     if ((colour_given && image.mode != MODE_32BIT && colour > image.colour_mask) ||
         (method_given && (method < 0 || method > 2))) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
     const uint32_t fill = colour_given ? colour : image.background;
-    image.cursor_row = image.text_view_top;
-    image.cursor_column = 1;
-    image.draw_angle = 0.0;
-    image.draw_scale = 1.0;
+    image.text.cursor_row = image.text.text_view_top;
+    image.text.cursor_column = 1;
+    image.graphics.draw_angle = 0.0;
+    image.graphics.draw_scale = 1.0;
     if (image.is_text) {
         clear_text_page(image, method_given, method, fill);
         return;
@@ -91,26 +78,29 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
 
     if (method_given && method == 2) {
         const int height = cell_height(image);
-        fill_pixel_rows(image, int64_t{image.text_view_top - 1} * height,
-                        int64_t{image.text_view_bottom} * height - 1, fill);
+        fill_pixel_rows(image, int64_t{image.text.text_view_top - 1} * height,
+                        int64_t{image.text.text_view_bottom} * height - 1, fill);
         return;
     }
-    if ((method_given && method == 0) || image.coordinate_mode == 0)
+    if ((method_given && method == 0) || image.graphics.coordinate_mode == 0)
         fill_pixel_rows(image, 0, image.height - 1, fill);
     else
-        fill_box(image.window_x1, image.window_y1, image.window_x2, image.window_y2, fill, true);
+        fill_box(image.graphics.window_x1, image.graphics.window_y1, image.graphics.window_x2,
+                 image.graphics.window_y2, fill, true);
 
     // The graphics cursor goes to the centre of the view port.
-    const int centre_x = (image.view_right - image.view_left + 1) / 2;
-    const int centre_y = (image.view_bottom - image.view_top + 1) / 2;
-    if (image.coordinate_mode == 2) {
-        image.last_x = static_cast<float>((static_cast<long double>(centre_x) - image.offset_x) /
-                                          image.scale_x);
-        image.last_y = static_cast<float>((static_cast<long double>(centre_y) - image.offset_y) /
-                                          image.scale_y);
+    const int centre_x = (image.graphics.view_right - image.graphics.view_left + 1) / 2;
+    const int centre_y = (image.graphics.view_bottom - image.graphics.view_top + 1) / 2;
+    if (image.graphics.coordinate_mode == 2) {
+        image.graphics.last_x =
+            static_cast<float>((static_cast<long double>(centre_x) - image.graphics.offset_x) /
+                               image.graphics.scale_x);
+        image.graphics.last_y =
+            static_cast<float>((static_cast<long double>(centre_y) - image.graphics.offset_y) /
+                               image.graphics.scale_y);
     } else {
-        image.last_x = static_cast<float>(centre_x);
-        image.last_y = static_cast<float>(centre_y);
+        image.graphics.last_x = static_cast<float>(centre_x);
+        image.graphics.last_y = static_cast<float>(centre_y);
     }
     request_key_label_redraw();
 }
@@ -125,16 +115,16 @@ void set_text_region(int32_t first_row, int32_t last_row, int32_t passed)
             raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
             return;
         }
-        image.text_view_top = static_cast<int16_t>(first_row);
-        image.text_view_bottom = static_cast<int16_t>(last_row);
-        image.cursor_row = static_cast<int16_t>(first_row);
+        image.text.text_view_top = static_cast<int16_t>(first_row);
+        image.text.text_view_bottom = static_cast<int16_t>(last_row);
+        image.text.cursor_row = static_cast<int16_t>(first_row);
     } else {
-        image.text_view_top = 1;
-        image.text_view_bottom = static_cast<int16_t>(rows);
-        image.cursor_row = 1;
+        image.text.text_view_top = 1;
+        image.text.text_view_bottom = static_cast<int16_t>(rows);
+        image.text.cursor_row = 1;
     }
-    image.cursor_column = 1;
-    image.wrap_state = WRAP_NONE;
+    image.text.cursor_column = 1;
+    image.text.wrap_state = WRAP_NONE;
 }
 
 // The line is never switched on in this program, so there is nothing to draw: a refresh only

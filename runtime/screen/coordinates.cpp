@@ -43,14 +43,16 @@ bool point_to_pixel(const Image& image, float world_x, float world_y, int64_t* x
 {
     long double mapped_x = world_x;
     long double mapped_y = world_y;
-    if (image.coordinate_mode == 2) {
-        mapped_x = static_cast<long double>(world_x) * image.scale_x + image.offset_x;
-        mapped_y = static_cast<long double>(world_y) * image.scale_y + image.offset_y;
+    if (image.graphics.coordinate_mode == 2) {
+        mapped_x =
+            static_cast<long double>(world_x) * image.graphics.scale_x + image.graphics.offset_x;
+        mapped_y =
+            static_cast<long double>(world_y) * image.graphics.scale_y + image.graphics.offset_y;
     }
     if (!round_point_coordinate(mapped_x, x) || !round_point_coordinate(mapped_y, y)) return false;
-    if (image.coordinate_mode != 0) {
-        *x += image.origin_x;
-        *y += image.origin_y;
+    if (image.graphics.coordinate_mode != 0) {
+        *x += image.graphics.origin_x;
+        *y += image.graphics.origin_y;
     }
     return true;
 }
@@ -59,16 +61,16 @@ bool line_point_to_pixel(const Image& image, float world_x, float world_y, int64
 {
     float mapped_x = world_x;
     float mapped_y = world_y;
-    if (image.coordinate_mode == 2) {
-        mapped_x =
-            static_cast<float>(static_cast<long double>(world_x) * image.scale_x + image.offset_x);
-        mapped_y =
-            static_cast<float>(static_cast<long double>(world_y) * image.scale_y + image.offset_y);
+    if (image.graphics.coordinate_mode == 2) {
+        mapped_x = static_cast<float>(static_cast<long double>(world_x) * image.graphics.scale_x +
+                                      image.graphics.offset_x);
+        mapped_y = static_cast<float>(static_cast<long double>(world_y) * image.graphics.scale_y +
+                                      image.graphics.offset_y);
     }
     if (!round_line_coordinate(mapped_x, x) || !round_line_coordinate(mapped_y, y)) return false;
-    if (image.coordinate_mode != 0) {
-        *x += image.origin_x;
-        *y += image.origin_y;
+    if (image.graphics.coordinate_mode != 0) {
+        *x += image.graphics.origin_x;
+        *y += image.graphics.origin_y;
     }
     return true;
 }
@@ -77,11 +79,11 @@ bool line_point_exact(const Image& image, float world_x, float world_y, long dou
                       long double* y)
 {
     float mapped[2] = {world_x, world_y};
-    if (image.coordinate_mode == 2) {
-        mapped[0] =
-            static_cast<float>(static_cast<long double>(world_x) * image.scale_x + image.offset_x);
-        mapped[1] =
-            static_cast<float>(static_cast<long double>(world_y) * image.scale_y + image.offset_y);
+    if (image.graphics.coordinate_mode == 2) {
+        mapped[0] = static_cast<float>(static_cast<long double>(world_x) * image.graphics.scale_x +
+                                       image.graphics.offset_x);
+        mapped[1] = static_cast<float>(static_cast<long double>(world_y) * image.graphics.scale_y +
+                                       image.graphics.offset_y);
     }
     long double exact[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -91,9 +93,9 @@ bool line_point_exact(const Image& image, float world_x, float world_y, long dou
                                 : std::nearbyintf(mapped[i]);
         exact[i] = whole;
     }
-    if (image.coordinate_mode != 0) {
-        exact[0] += image.origin_x;
-        exact[1] += image.origin_y;
+    if (image.graphics.coordinate_mode != 0) {
+        exact[0] += image.graphics.origin_x;
+        exact[1] += image.graphics.origin_y;
     }
     *x = exact[0];
     *y = exact[1];
@@ -102,5 +104,6 @@ bool line_point_exact(const Image& image, float world_x, float world_y, long dou
 
 ViewPort view_port_of(const Image& image)
 {
-    return {image.view_left, image.view_top, image.view_right, image.view_bottom};
+    return {image.graphics.view_left, image.graphics.view_top, image.graphics.view_right,
+            image.graphics.view_bottom};
 }

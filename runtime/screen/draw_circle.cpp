@@ -3,6 +3,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,12 +11,6 @@
 #include <utility>
 
 namespace {
-
-constexpr uint32_t PASSED_RELATIVE = 1;
-constexpr uint32_t PASSED_COLOUR = 2;
-constexpr uint32_t PASSED_START = 4;
-constexpr uint32_t PASSED_END = 8;
-constexpr uint32_t PASSED_ASPECT = 16;
 
 constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
@@ -37,24 +32,6 @@ struct Offset {
     int64_t x;
     int64_t y;
 };
-
-double default_aspect(uint16_t mode)
-{
-    switch (mode) {
-    case 1:
-    case 7:
-    case 13:
-        return 5.0 / 6.0;
-    case 2:
-    case 8:
-        return 5.0 / 12.0;
-    case 9:
-    case 10:
-        return 35.0 / 48.0;
-    default:
-        return 1.0;
-    }
-}
 
 float to_float(double value)
 {
@@ -135,8 +112,8 @@ void draw_circle(double x, double y, double radius, uint32_t colour, double star
 {
     if (error_pending() || write_image == nullptr) return;
     Image& image = *write_image;
-    double start = (passed & PASSED_START) ? start_angle : 0.0;
-    double end = (passed & PASSED_END) ? end_angle : TWO_PI;
+    double start = (passed & CIRCLE_START) ? start_angle : 0.0;
+    double end = (passed & CIRCLE_END) ? end_angle : TWO_PI;
     bool start_mark = start < 0.0;
     bool end_mark = end < 0.0;
     start = std::fabs(start);
@@ -152,27 +129,28 @@ void draw_circle(double x, double y, double radius, uint32_t colour, double star
         arc.through_zero = true;
     }
 
-    if (passed & PASSED_RELATIVE) {
-        x += image.last_x;
-        y += image.last_y;
+    if (passed & CIRCLE_RELATIVE) {
+        x += image.graphics.last_x;
+        y += image.graphics.last_y;
     }
-    image.last_x = to_float(x);
-    image.last_y = to_float(y);
+    image.graphics.last_x = to_float(x);
+    image.graphics.last_y = to_float(y);
 
     // A window's y scale does not change a circle's height: both radii come from x.
-    double centre_x = x + image.origin_x;
-    double centre_y = y + image.origin_y;
-    double edge_x = x + radius + image.origin_x;
-    if (image.coordinate_mode == 2) {
-        centre_x = x * image.scale_x + image.offset_x + image.origin_x;
-        centre_y = y * image.scale_y + image.offset_y + image.origin_y;
-        edge_x = (x + radius) * image.scale_x + image.offset_x + image.origin_x;
+    double centre_x = x + image.graphics.origin_x;
+    double centre_y = y + image.graphics.origin_y;
+    double edge_x = x + radius + image.graphics.origin_x;
+    if (image.graphics.coordinate_mode == 2) {
+        centre_x = x * image.graphics.scale_x + image.graphics.offset_x + image.graphics.origin_x;
+        centre_y = y * image.graphics.scale_y + image.graphics.offset_y + image.graphics.origin_y;
+        edge_x = (x + radius) * image.graphics.scale_x + image.graphics.offset_x +
+                 image.graphics.origin_x;
     }
     const double full_rx = std::fabs(edge_x - centre_x);
     double rx = full_rx;
     double ry = full_rx;
 
-    if (!(passed & PASSED_ASPECT)) aspect = default_aspect(image.mode);
+    if (!(passed & CIRCLE_ASPECT)) aspect = screen_mode_info(image.mode)->aspect;
     if (aspect >= 0.0 && aspect < 1.0)
         ry *= aspect;
     else if (aspect > 1.0)
@@ -181,10 +159,12 @@ void draw_circle(double x, double y, double radius, uint32_t colour, double star
         ry *= aspect + 1.0;
 
     if (!std::isfinite(centre_x) || !std::isfinite(centre_y) || !(full_rx <= MAX_RADIUS_PX)) return;
-    if (centre_x + rx + 0.5 < image.view_left || centre_y + ry + 0.5 < image.view_top ||
-        centre_x - rx - 0.5 > image.view_right || centre_y - ry - 0.5 > image.view_bottom)
+    if (centre_x + rx + 0.5 < image.graphics.view_left ||
+        centre_y + ry + 0.5 < image.graphics.view_top ||
+        centre_x - rx - 0.5 > image.graphics.view_right ||
+        centre_y - ry - 0.5 > image.graphics.view_bottom)
         return;
-    if (!(passed & PASSED_COLOUR)) colour = image.foreground;
+    if (!(passed & CIRCLE_COLOUR)) colour = image.foreground;
     image.draw_colour = colour;
 
     // The centre rounds halves away from zero, unlike points and lines.

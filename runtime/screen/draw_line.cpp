@@ -5,16 +5,6 @@
 
 namespace {
 
-constexpr uint32_t PASSED_START = 1;
-constexpr uint32_t PASSED_END_RELATIVE = 2;
-constexpr uint32_t PASSED_START_RELATIVE = 4;
-constexpr uint32_t PASSED_COLOUR = 8;
-constexpr uint32_t PASSED_STYLE = 16;
-
-constexpr int32_t KIND_LINE = 0;
-constexpr int32_t KIND_BOX = 1;
-constexpr int32_t KIND_FILLED_BOX = 2;
-
 // Every segment starts its pattern afresh.
 void styled_line(const Image& image, float x1, float y1, float x2, float y2, uint32_t colour,
                  uint32_t style)
@@ -35,36 +25,36 @@ void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t 
 {
     if (error_pending() || write_image == nullptr) return;
     Image& image = *write_image;
-    if (image.is_text || kind < KIND_LINE || kind > KIND_FILLED_BOX) {
+    if (image.is_text || kind < LINE_KIND_LINE || kind > LINE_KIND_FILLED_BOX) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
-    if (passed & PASSED_START) {
-        if (passed & PASSED_START_RELATIVE) {
-            x1 += image.last_x;
-            y1 += image.last_y;
+    if (passed & LINE_START) {
+        if (passed & LINE_START_RELATIVE) {
+            x1 += image.graphics.last_x;
+            y1 += image.graphics.last_y;
         }
-        image.last_x = x1;
-        image.last_y = y1;
+        image.graphics.last_x = x1;
+        image.graphics.last_y = y1;
     } else {
-        x1 = image.last_x;
-        y1 = image.last_y;
+        x1 = image.graphics.last_x;
+        y1 = image.graphics.last_y;
     }
-    if (passed & PASSED_END_RELATIVE) {
-        x2 += image.last_x;
-        y2 += image.last_y;
+    if (passed & LINE_END_RELATIVE) {
+        x2 += image.graphics.last_x;
+        y2 += image.graphics.last_y;
     }
-    image.last_x = x2;
-    image.last_y = y2;
-    if (!(passed & PASSED_STYLE)) style = 0xFFFF;
-    if (!(passed & PASSED_COLOUR)) colour = image.foreground;
+    image.graphics.last_x = x2;
+    image.graphics.last_y = y2;
+    if (!(passed & LINE_STYLE)) style = 0xFFFF;
+    if (!(passed & LINE_COLOUR)) colour = image.foreground;
     image.draw_colour = colour;
 
     switch (kind) {
-    case KIND_LINE:
+    case LINE_KIND_LINE:
         styled_line(image, x1, y1, x2, y2, colour, style);
         break;
-    case KIND_BOX:
+    case LINE_KIND_BOX:
         styled_line(image, x1, y1, x2, y1, colour, style);
         styled_line(image, x2, y1, x2, y2, colour, style);
         styled_line(image, x2, y2, x1, y2, colour, style);

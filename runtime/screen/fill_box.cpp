@@ -1,9 +1,9 @@
 // The filled box between two world corners, used by draw_line and clear_screen.
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 void fill_box(float world_x1, float world_y1, float world_x2, float world_y2, uint32_t colour,
@@ -28,20 +28,7 @@ void fill_box(float world_x1, float world_y1, float world_x2, float world_y2, ui
     const size_t width = size_t(x2 - x1 + 1);
     for (int64_t y = y1; y <= y2; ++y) {
         const size_t first = size_t(y) * image.width + size_t(x1);
-        if (image.bytes_per_pixel == 1) {
-            std::memset(image.pixels + first, static_cast<int>(colour & image.colour_mask), width);
-        } else if (image.bytes_per_pixel == 4) {
-            const bool as_is = store || image.blend_off || (colour >> 24) == 0xFF;
-            for (size_t i = 0; i < width; ++i) {
-                uint8_t* at = image.pixels + (first + i) * 4;
-                uint32_t value = colour;
-                if (!as_is) {
-                    uint32_t old = 0;
-                    std::memcpy(&old, at, 4);
-                    value = blend_pixel(old, colour);
-                }
-                std::memcpy(at, &value, 4);
-            }
-        }
+        store_colour(image, first, width, colour,
+                     store ? ColourStore::REPLACE : ColourStore::BLEND);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 constexpr uint32_t OWNS_PALETTE = 1;  // owns bits
 constexpr uint32_t SCREEN_PAGE = 2;
@@ -19,37 +20,10 @@ constexpr uint8_t WRAP_PENDING_SHOWN = 2;  // as 1, and the cursor is shown on t
 constexpr uint16_t MODE_32BIT = 32;
 constexpr uint16_t MODE_256 = 256;
 
-struct Image {
-    void* guard_link;  // memory-block bookkeeping; always empty for our images
-    uint32_t guard_words[2];
-    uint8_t in_use;
-    uint8_t is_text;          // cells of (character, attribute) instead of pixels
-    uint8_t is_console;       // never set here
-    uint16_t width;           // pixels; columns on a text page
-    uint16_t height;          // pixels; rows on a text page
-    uint8_t bytes_per_pixel;  // 1 indexed, 2 text cell, 4 for 32-bit images
-    uint8_t bits_per_pixel;   // 1, 2, 4 or 8 indexed; 16 text; 32
-    uint32_t colour_mask;     // (1 << bits_per_pixel) - 1; all ones from 32 bits
-    uint16_t mode;            // screen mode; 32 = 32-bit image, 256 = 256-colour image
-    uint32_t foreground;      // colour index, or 0xAARRGGBB on 32-bit images
-    uint32_t background;
-    uint32_t draw_colour;   // colour of the last drawing operation
-    int32_t font;           // 8, 14, 16 (8 wide), 9, 15, 17 (16 wide)
-    int16_t text_view_top;  // rows, 1-based: the text scrolling region
-    int16_t text_view_bottom;
-    int16_t cursor_column;  // text cell, 1-based
-    int16_t cursor_row;     // text cell, 1-based
-    uint8_t cursor_visible;
-    uint8_t cursor_first_line;  // scan lines of the text cursor block
-    uint8_t cursor_last_line;
-    uint8_t* pixels;             // width * height * bytes_per_pixel, rows top first, no padding
-    uint32_t owns;               // OWNS_PALETTE | SCREEN_PAGE | OWNS_PIXELS
-    uint32_t* palette;           // 256 x 0xAARRGGBB; none on 32-bit images; pages share page 0's
-    int32_t transparent_colour;  // -1 = none
-    uint8_t blend_off;           // 32-bit images: store colours instead of blending
-    uint8_t wrap_state;          // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
-    uint8_t print_mode;          // glyph cells: 3 both colours, 1 ink only, 2 paper only
-    // Graphics state block, carried to the next active page on a page switch.
+// Where drawing goes and how world points become pixels. Making the next active page hands it
+// this record whole (copy_graphics_state), so a page switch keeps the world window and the
+// graphics cursor.
+struct GraphicsState {
     int32_t view_left;  // view port, inclusive pixel bounds
     int32_t view_top;
     int32_t view_right;
@@ -70,6 +44,46 @@ struct Image {
     double draw_angle;  // turtle-graphics state, reset by mode changes and clearing
     double draw_scale;
 };
+
+// Where and how text goes: the font, the scrolling region, the text cursor and its look, the
+// deferred line end and how glyph cells are drawn. Written by the text layer and set_text_region;
+// frame production reads the cursor fields of text pages.
+struct PrintState {
+    int32_t font;           // 8, 14, 16 (8 wide), 9, 15, 17 (16 wide)
+    int16_t text_view_top;  // rows, 1-based: the text scrolling region
+    int16_t text_view_bottom;
+    int16_t cursor_column;  // text cell, 1-based
+    int16_t cursor_row;     // text cell, 1-based
+    uint8_t cursor_visible;
+    uint8_t cursor_first_line;  // scan lines of the text cursor block
+    uint8_t cursor_last_line;
+    uint8_t wrap_state;  // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
+    uint8_t print_mode;  // glyph cells: 3 both colours, 1 ink only, 2 paper only
+};
+
+// Slots come from calloc and are reset with Image{}: every field starts as zero, and the record
+// stays plain (no default member initialisers) so that zeroed memory is a valid record.
+struct Image {
+    uint8_t in_use;
+    uint8_t is_text;          // cells of (character, attribute) instead of pixels
+    uint16_t width;           // pixels; columns on a text page
+    uint16_t height;          // pixels; rows on a text page
+    uint8_t bytes_per_pixel;  // 1 indexed, 2 text cell, 4 for 32-bit images
+    uint8_t bits_per_pixel;   // 1, 2, 4 or 8 indexed; 16 text; 32
+    uint32_t colour_mask;     // (1 << bits_per_pixel) - 1; all ones from 32 bits
+    uint16_t mode;            // screen mode; 32 = 32-bit image, 256 = 256-colour image
+    uint32_t foreground;      // colour index, or 0xAARRGGBB on 32-bit images
+    uint32_t background;
+    uint32_t draw_colour;  // colour of the last drawing operation
+    uint8_t* pixels;       // width * height * bytes_per_pixel, rows top first, no padding
+    uint32_t owns;         // OWNS_PALETTE | SCREEN_PAGE | OWNS_PIXELS
+    uint32_t* palette;     // 256 x 0xAARRGGBB; none on 32-bit images; pages share page 0's
+    uint8_t blend_off;     // 32-bit images: store colours instead of blending
+    PrintState text;
+    GraphicsState graphics;
+};
+static_assert(std::is_trivially_copyable_v<Image> && std::is_standard_layout_v<Image>,
+              "images are zeroed by calloc and copied as plain records");
 
 // Cell size of a built-in font number: 8, 14, 16 are 8 wide, 9, 15, 17 are 16 wide;
 // {0, 0} for any other number.

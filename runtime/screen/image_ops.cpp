@@ -2,14 +2,13 @@
 // choose the write and read images.
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t PASSED_FIRST = 1;
 
 ImageHandle handle_of(const Image* image) { return -slot_of(image); }
 
@@ -49,7 +48,7 @@ ImageHandle duplicate_image(ImageHandle handle, int32_t mode, uint32_t passed, b
     if (error_pending()) return -1;
     const Image* source = resolve_handle(handle);
     if (source == nullptr) return -1;
-    if ((passed & PASSED_FIRST) && mode != source->mode) {
+    if ((passed & IMAGE_FIRST_GIVEN) && mode != source->mode) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return -1;
     }
@@ -72,12 +71,11 @@ ImageHandle duplicate_image(ImageHandle handle, int32_t mode, uint32_t passed, b
     if (copy_pixels) std::memcpy(copy.pixels, source->pixels, bytes);
     copy.owns |= OWNS_PIXELS;
     if (source->palette != nullptr) {
-        copy.palette = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
+        copy.palette = duplicate_palette(source->palette);
         if (copy.palette == nullptr) {
             release_image(copy);
             return -1;
         }
-        std::memcpy(copy.palette, source->palette, 256 * sizeof(uint32_t));
         copy.owns |= OWNS_PALETTE;
     }
     return -slot;
@@ -96,7 +94,7 @@ void free_image(ImageHandle handle, uint32_t passed)
 {
     if (error_pending()) return;
     Image* image = write_image;
-    if (passed & PASSED_FIRST) {
+    if (passed & IMAGE_FIRST_GIVEN) {
         if (handle >= 0) {
             raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
             return;
@@ -120,7 +118,7 @@ void free_image(ImageHandle handle, uint32_t passed)
 ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t passed)
 {
     if (error_pending()) return 0;
-    const bool mode_given = passed & PASSED_FIRST;
+    const bool mode_given = passed & IMAGE_FIRST_GIVEN;
     const bool size_ok = width >= 1 && height >= 1 && width <= 0xFFFF && height <= 0xFFFF;
     if (!size_ok || (mode_given && !valid_image_mode(mode)) ||
         (!mode_given && write_image == nullptr)) {
@@ -132,13 +130,12 @@ ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t pass
     if (image == nullptr) return -1;
     if (model != nullptr) {
         if (model->palette != nullptr && image->palette != nullptr)
-            std::memcpy(image->palette, model->palette, 256 * sizeof(uint32_t));
-        set_image_font(model->font, *image);
+            copy_palette(model->palette, image->palette);
+        set_image_font(model->text.font, *image);
         image->foreground = model->foreground;
         image->background = model->background;
-        image->transparent_colour = model->transparent_colour;
         image->blend_off = model->blend_off;
-        image->print_mode = model->print_mode;
+        image->text.print_mode = model->text.print_mode;
     }
     return handle_of(image);
 }

@@ -7,15 +7,13 @@
 #include <functional>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 ScreenState& screen_state = *new ScreenState;
 Image* write_image = nullptr;
 Image* read_image = nullptr;
 std::atomic<Image*> display_image{nullptr};
 int initial_screen_flag = 0;
-
-uint8_t mode13_buffer[MODE13_BUFFER_BYTES];
-uint8_t text_page_buffer[TEXT_BUFFER_BYTES];
 
 // Zeroed memory is a value-initialised record only for a plain one.
 static_assert(std::is_trivially_default_constructible_v<Image> &&
@@ -59,7 +57,12 @@ void reset_screen_state()
             if (image.owns & OWNS_PALETTE) std::free(image.palette);
         }
     }
-    screen_state = ScreenState{};
+    // Rebuilt in place: the record holds the two fixed page buffers (130 KB), too much for a
+    // temporary on a thread's stack. The blending tables are constants once built: kept.
+    BlendTables blend = std::move(screen_state.blend);
+    screen_state.~ScreenState();
+    new (&screen_state) ScreenState();
+    screen_state.blend = std::move(blend);
     screen_state.free_slots.reserve(IMAGE_TABLE_GROWTH);
     add_chunk();
     write_image = nullptr;
@@ -141,15 +144,4 @@ Image* live_image(int32_t handle)
     const int64_t slot = -static_cast<int64_t>(handle);
     if (slot >= screen_state.slots_used) return nullptr;
     return image_at_slot(static_cast<int>(slot));
-}
-
-Image* resolve_handle(int32_t handle)
-{
-    if (handle >= 0) {
-        const int slot = get_page(handle);
-        return error_pending() ? nullptr : image_at_slot(slot);
-    }
-    Image* image = live_image(handle);
-    if (image == nullptr) raise_error(ERROR_INVALID_HANDLE);
-    return image;
 }

@@ -2,43 +2,13 @@
 // default colours.
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 #include <cstdlib>
 
 namespace {
-
-struct ModeLayout {
-    int32_t mode;
-    uint8_t bits_per_pixel;
-    int32_t font;
-    uint32_t foreground;
-};
-
-// clang-format off
-// mode, bits per pixel, font, default foreground
-constexpr ModeLayout MODE_LAYOUTS[] = {
-    {0,   16, 16, 7},
-    {1,   2,  8,  3},
-    {2,   1,  8,  1},
-    {7,   4,  8,  15},
-    {8,   4,  8,  15},
-    {9,   4,  14, 15},
-    {10,  2,  14, 3},
-    {11,  1,  16, 1},
-    {12,  4,  16, 15},
-    {13,  8,  8,  15},
-    {256, 8,  16, 15},
-    {32,  32, 16, 0xFFFFFFFF},
-};
-// clang-format on
-
-const ModeLayout* layout_of(int32_t mode)
-{
-    for (const ModeLayout& layout : MODE_LAYOUTS)
-        if (layout.mode == mode) return &layout;
-    return nullptr;
-}
 
 uint32_t colour_mask_for(uint8_t bits_per_pixel)
 {
@@ -47,7 +17,7 @@ uint32_t colour_mask_for(uint8_t bits_per_pixel)
 
 }  // namespace
 
-bool valid_image_mode(int32_t mode) { return layout_of(mode) != nullptr; }
+bool valid_image_mode(int32_t mode) { return screen_mode_info(mode) != nullptr; }
 
 CellSize font_cell_size(int32_t font)
 {
@@ -68,13 +38,13 @@ CellSize font_cell_size(int32_t font)
 int image_columns(const Image& image)
 {
     if (image.is_text) return image.width;
-    const int cell_width = font_cell_size(image.font).width;
+    const int cell_width = font_cell_size(image.text.font).width;
     return image.width / (cell_width == 0 ? 1 : cell_width);
 }
 
 int cell_height(const Image& image)
 {
-    const int height = font_cell_size(image.font).height;
+    const int height = font_cell_size(image.text.font).height;
     return height == 0 ? 1 : height;
 }
 
@@ -98,9 +68,9 @@ size_t image_bytes(const Image& image)
 
 Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
 {
-    const ModeLayout* layout = layout_of(mode);
+    const ScreenMode* row = screen_mode_info(mode);
     // The record holds sizes in 16 bits; anything larger could not be addressed.
-    if (layout == nullptr || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
+    if (row == nullptr || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
         return nullptr;
     const int slot = acquire_slot();
     if (slot == 0) return nullptr;
@@ -111,66 +81,62 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.width = static_cast<uint16_t>(width);
     image.height = static_cast<uint16_t>(height);
     image.mode = static_cast<uint16_t>(mode);
-    image.bytes_per_pixel = 1;
-    image.bits_per_pixel = layout->bits_per_pixel;
-    image.font = layout->font;
-    image.foreground = layout->foreground;
-    image.print_mode = 3;
-    image.draw_angle = 0.0;
-    image.draw_scale = 1.0;
-    if (mode == 0) {
-        image.bytes_per_pixel = 2;
+    image.bytes_per_pixel = row->bytes_per_pixel;
+    image.bits_per_pixel = row->bits_per_pixel;
+    image.text.font = row->font;
+    image.foreground = row->foreground;
+    image.background = row->background;
+    image.text.print_mode = 3;
+    image.graphics.draw_angle = 0.0;
+    image.graphics.draw_scale = 1.0;
+    if (row->bytes_per_pixel == TEXT_CELL_BYTES) {
         image.is_text = 1;
-        image.cursor_visible = 0;
-        image.cursor_first_line = 4;
-        image.cursor_last_line = 4;
-    } else if (mode == MODE_32BIT) {
-        image.bytes_per_pixel = 4;
-        image.background = 0xFF000000u;
+        image.text.cursor_visible = 0;
+        image.text.cursor_first_line = 4;
+        image.text.cursor_last_line = 4;
     }
     image.draw_colour = image.foreground;
 
-    if (mode != MODE_32BIT) {
-        image.palette = static_cast<uint32_t*>(std::calloc(256, sizeof(uint32_t)));
+    if (row->palette != PaletteKind::NONE) {
+        image.palette = static_cast<uint32_t*>(std::calloc(PALETTE_ENTRIES, sizeof(uint32_t)));
         if (image.palette == nullptr) {
             release_slot(slot);
             return nullptr;
         }
         image.owns |= OWNS_PALETTE;
         default_palette(image);
-        image.transparent_colour = -1;
     }
     image.colour_mask = colour_mask_for(image.bits_per_pixel);
 
-    image.cursor_column = 1;
-    image.cursor_row = 1;
-    image.text_view_top = 1;
-    image.text_view_bottom = static_cast<int16_t>(text_view_bottom_for(image));
-    if (mode == 0) return &image;
+    image.text.cursor_column = 1;
+    image.text.cursor_row = 1;
+    image.text.text_view_top = 1;
+    image.text.text_view_bottom = static_cast<int16_t>(text_view_bottom_for(image));
+    if (image.is_text) return &image;
 
-    image.last_x = static_cast<float>(image.width / 2);
-    image.last_y = static_cast<float>(image.height / 2);
-    image.view_left = 0;
-    image.view_top = 0;
-    image.view_right = image.width - 1;
-    image.view_bottom = image.height - 1;
+    image.graphics.last_x = static_cast<float>(image.width / 2);
+    image.graphics.last_y = static_cast<float>(image.height / 2);
+    image.graphics.view_left = 0;
+    image.graphics.view_top = 0;
+    image.graphics.view_right = image.width - 1;
+    image.graphics.view_bottom = image.height - 1;
     clear_world_mapping(image);
-    image.coordinate_mode = 0;
-    image.origin_x = 0;
-    image.origin_y = 0;
+    image.graphics.coordinate_mode = 0;
+    image.graphics.origin_x = 0;
+    image.graphics.origin_y = 0;
     return &image;
 }
 
 void clear_world_mapping(Image& image)
 {
-    image.scale_x = 1.0f;
-    image.scale_y = 1.0f;
-    image.offset_x = 0.0f;
-    image.offset_y = 0.0f;
-    image.window_x1 = 0.0f;
-    image.window_y1 = 0.0f;
-    image.window_x2 = static_cast<float>(image.width - 1);
-    image.window_y2 = static_cast<float>(image.height - 1);
+    image.graphics.scale_x = 1.0f;
+    image.graphics.scale_y = 1.0f;
+    image.graphics.offset_x = 0.0f;
+    image.graphics.offset_y = 0.0f;
+    image.graphics.window_x1 = 0.0f;
+    image.graphics.window_y1 = 0.0f;
+    image.graphics.window_x2 = static_cast<float>(image.width - 1);
+    image.graphics.window_y2 = static_cast<float>(image.height - 1);
 }
 
 Image* allocate_image(int32_t width, int32_t height, int32_t mode)
@@ -185,48 +151,27 @@ Image* allocate_image(int32_t width, int32_t height, int32_t mode)
     }
     image->owns |= OWNS_PIXELS;
     if (image->is_text) {
-        // A blank cell is a light-grey space on black.
-        for (size_t i = 0; i + 1 < bytes; i += 2) {
-            image->pixels[i] = 0x20;
-            image->pixels[i + 1] = 0x07;
-        }
+        fill_text_cells(image->pixels, bytes / 2, BLANK_CELL_CODE, BLANK_CELL_ATTRIBUTE);
     }
     return image;
 }
 
 void set_image_font(int32_t font, Image& image)
 {
-    image.font = font;
-    image.cursor_column = 1;
-    image.cursor_row = 1;
-    image.text_view_top = 1;
-    image.text_view_bottom = static_cast<int16_t>(text_view_bottom_for(image));
+    image.text.font = font;
+    image.text.cursor_column = 1;
+    image.text.cursor_row = 1;
+    image.text.text_view_top = 1;
+    image.text.text_view_bottom = static_cast<int16_t>(text_view_bottom_for(image));
 }
 
 void reset_page_colours()
 {
     if (error_pending() || write_image == nullptr) return;
     Image& image = *write_image;
-    image.foreground = 15;
-    image.background = 0;
-    switch (image.mode) {
-    case 0:
-        image.foreground = 7;
-        break;
-    case 1:
-    case 10:
-        image.foreground = 3;
-        break;
-    case 2:
-    case 11:
-        image.foreground = 1;
-        break;
-    case MODE_32BIT:
-        image.foreground = 0xFFFFFFFFu;
-        image.background = 0xFF000000u;
-        break;
-    default:
-        break;
-    }
+    const ScreenMode* mode = screen_mode_info(image.mode);
+    // Every image was made for a mode of the table.
+    image.foreground = mode != nullptr ? mode->foreground : 15;
+    image.background = mode != nullptr ? mode->background : 0;
     image.draw_colour = image.foreground;
 }

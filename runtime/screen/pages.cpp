@@ -1,17 +1,28 @@
-// The page list: pages made on demand, released together at a mode change.
+// The page list: pages made on demand, released together at a mode change; and the handles
+// the operations take, which name pages as often as images.
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 Image* page_image(int page)
 {
     if (page < 0 || static_cast<size_t>(page) >= screen_state.pages.size()) return nullptr;
     return image_at_slot(screen_state.pages[static_cast<size_t>(page)]);
+}
+
+Image* resolve_handle(int32_t handle)
+{
+    if (handle >= 0) {
+        const int slot = get_page(handle);
+        return error_pending() ? nullptr : image_at_slot(slot);
+    }
+    Image* image = live_image(handle);
+    if (image == nullptr) raise_error(ERROR_INVALID_HANDLE);
+    return image;
 }
 
 int page_count() { return static_cast<int>(screen_state.pages.size()); }
@@ -52,7 +63,7 @@ int get_page(int32_t page)
         image->owns &= ~OWNS_PALETTE;
     }
     image->owns |= SCREEN_PAGE;
-    set_image_font(first->font, *image);
+    set_image_font(first->text.font, *image);
     pages[index] = slot_of(image);
     return pages[index];
 }
@@ -74,10 +85,4 @@ void release_all_pages()
     screen_state.page0_borrowed = false;
 }
 
-void copy_graphics_state(const Image& from, Image& to)
-{
-    constexpr size_t first = offsetof(Image, view_left);
-    constexpr size_t end = offsetof(Image, draw_scale) + sizeof(Image::draw_scale);
-    std::memcpy(reinterpret_cast<char*>(&to) + first, reinterpret_cast<const char*>(&from) + first,
-                end - first);
-}
+void copy_graphics_state(const Image& from, Image& to) { to.graphics = from.graphics; }

@@ -1,5 +1,6 @@
 // The colour tables prepared at start-up and the default palette of each mode.
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 uint32_t DEFAULT_COLOURS_256[256];
 uint32_t DEFAULT_COLOURS_64[64];
@@ -90,43 +91,40 @@ void prepare_colour_tables()
 void default_palette(Image& image)
 {
     if (image.palette == nullptr) return;  // 32-bit images have none
-    switch (image.mode) {
-    case 0:
-    case 7:
-    case 8:
-    case 12:
+    const ScreenMode* mode = screen_mode_info(image.mode);
+    if (mode == nullptr) return;
+    switch (mode->palette) {
+    case PaletteKind::STANDARD_16:
         fill(image, 16, DEFAULT_COLOURS_256);
         break;
-    case 13:
-    case MODE_256:
+    case PaletteKind::STANDARD_256:
         fill(image, 256, DEFAULT_COLOURS_256);
         break;
-    case 1: {
+    case PaletteKind::FOUR_COLOURS: {
         constexpr int ENTRIES[4] = {0, 3, 5, 7};
         for (int i = 0; i < 4; ++i)
             image.palette[i] = DEFAULT_COLOURS_256[ENTRIES[i]];
         break;
     }
-    case 2:
-    case 11:
+    case PaletteKind::TWO_COLOURS:
         // Stored without alpha, as the two-colour modes always had them.
         image.palette[0] = 0x00000000u;
         image.palette[1] = 0x00FFFFFFu;
         break;
-    case 9: {
+    case PaletteKind::EGA_64: {
         constexpr int ENTRIES[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
         for (int i = 0; i < 16; ++i)
             image.palette[i] = DEFAULT_COLOURS_64[ENTRIES[i]];
         break;
     }
-    case 10:
+    case PaletteKind::MODE10_BLINK:
         // Indices into MODE10_COLOURS, which frame production blinks between.
         image.palette[4] = 0;
         image.palette[5] = 4;
         image.palette[6] = 6;
         image.palette[7] = 8;
         break;
-    default:
+    case PaletteKind::NONE:
         break;
     }
 }

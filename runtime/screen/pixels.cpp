@@ -3,6 +3,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 
 #include <cstring>
@@ -14,19 +15,10 @@ bool inside_image(const Image& image, int64_t x, int64_t y)
     return x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
-void store(Image& image, int64_t x, int64_t y, uint32_t colour)
+// Text cells are written by the text layer, never as pixels: store_colour leaves them alone.
+size_t pixel_index(const Image& image, int64_t x, int64_t y)
 {
-    const size_t index = size_t(y) * image.width + size_t(x);
-    if (image.bytes_per_pixel == 1) {
-        image.pixels[index] = static_cast<uint8_t>(colour & image.colour_mask);
-    } else if (image.bytes_per_pixel == 4) {
-        uint8_t* at = image.pixels + index * 4;
-        uint32_t old = 0;
-        std::memcpy(&old, at, 4);
-        const uint32_t value = image.blend_off ? colour : blend_pixel(old, colour);
-        std::memcpy(at, &value, 4);
-    }
-    // Text cells are written by the text layer, never as pixels.
+    return size_t(y) * image.width + size_t(x);
 }
 
 }  // namespace
@@ -36,7 +28,7 @@ void write_pixel(int x, int y, uint32_t colour)
 {
     if (error_pending() || write_image == nullptr) return;
     if (!inside_image(*write_image, x, y)) return;
-    store(*write_image, x, y, colour);
+    store_colour(*write_image, pixel_index(*write_image, x, y), 1, colour, ColourStore::BLEND);
 }
 
 uint32_t read_pixel(int x, int y)
@@ -63,8 +55,9 @@ void plot_clipped(int64_t x, int64_t y, uint32_t colour)
 {
     Image* image = write_image;
     if (image == nullptr) return;
-    if (x < image->view_left || x > image->view_right || y < image->view_top ||
-        y > image->view_bottom || !inside_image(*image, x, y))
+    if (x < image->graphics.view_left || x > image->graphics.view_right ||
+        y < image->graphics.view_top || y > image->graphics.view_bottom ||
+        !inside_image(*image, x, y))
         return;
-    store(*image, x, y, colour);
+    store_colour(*image, pixel_index(*image, x, y), 1, colour, ColourStore::BLEND);
 }

@@ -22,8 +22,10 @@ Image* image_at_slot(int slot);  // null when the slot was never used or is free
 int slot_of(const Image* image);
 
 // ---- pages and modes ------------------------------------------------------------------------
-// passed: bit 0 mode, bit 2 active page, bit 3 visual page. colour_switch and the fifth value
-// are ignored.
+// Bits of passed: which arguments were given. colour_switch and the fifth value are ignored.
+constexpr uint32_t SCREEN_MODE_GIVEN = 1;
+constexpr uint32_t SCREEN_ACTIVE_PAGE = 4;
+constexpr uint32_t SCREEN_VISUAL_PAGE = 8;
 void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, int32_t visual_page,
                      int32_t ignored, uint32_t passed);
 extern int initial_screen_flag;  // 1 while the start-up text screen is untouched
@@ -33,10 +35,13 @@ Image* page_image(int page);     // an existing page, or null; never makes one
 
 void resize_text_screen(int32_t columns, int32_t rows);
 void copy_page(ImageHandle source, ImageHandle destination);
+// passed bit IMAGE_FIRST_GIVEN: copy_image's mode (which must match), free_image's handle,
+// new_image's mode; without it new_image copies the write image's mode, palette and colours.
+constexpr uint32_t IMAGE_FIRST_GIVEN = 1;
 ImageHandle copy_image(ImageHandle handle, int32_t mode, uint32_t passed);  // -1 on failure
 // copy_image without the picture: the same size, mode, palette and state, every pixel 0.
 ImageHandle blank_copy_of_image(ImageHandle handle);
-void free_image(ImageHandle handle, uint32_t passed);  // passed bit 0: handle given
+void free_image(ImageHandle handle, uint32_t passed);
 ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t passed);
 void set_write_image(ImageHandle handle);
 void set_read_image(ImageHandle handle);
@@ -52,26 +57,41 @@ extern uint32_t DEFAULT_COLOURS_64[64];
 extern const uint32_t MODE10_COLOURS[2][9];  // [blink phase][index], no alpha
 void prepare_colour_tables();                // start-up step 7
 void default_palette(Image& image);
-// passed: bit 0 foreground, bit 1 background, bit 2 third colour.
+constexpr uint32_t COLOR_FOREGROUND = 1;  // bits of set_color's passed
+constexpr uint32_t COLOR_BACKGROUND = 2;
+constexpr uint32_t COLOR_THIRD = 4;
 void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t passed);
 
 // ---- world coordinates and clearing ---------------------------------------------------------
-// passed: bit 0 coordinates given, bit 1 screen orientation (y grows downwards).
+constexpr uint32_t WORLD_COORDINATES = 1;         // bits of set_world_window's passed
+constexpr uint32_t WORLD_SCREEN_ORIENTATION = 2;  // y grows downwards
 void set_world_window(float x1, float y1, float x2, float y2, uint32_t passed);
-// passed: bit 0 method given, bit 1 colour given.
+constexpr uint32_t CLEAR_METHOD = 1;  // bits of clear_screen's passed
+constexpr uint32_t CLEAR_COLOUR = 2;
 void clear_screen(int32_t method, uint32_t colour, uint32_t passed);
 // passed non-zero: rows given.
 void set_text_region(int32_t first_row, int32_t last_row, int32_t passed);
 void refresh_key_label_line();
 
 // ---- points, lines, circles -----------------------------------------------------------------
-// passed: bit 0 relative to the graphics cursor, bit 1 colour given.
+constexpr uint32_t PIXEL_RELATIVE = 1;  // bits of set_pixel's passed: to the graphics cursor
+constexpr uint32_t PIXEL_COLOUR = 2;
 void set_pixel(float x, float y, uint32_t colour, uint32_t passed);
-// kind 0 line, 1 box, 2 filled box. passed: bit 0 start given, bit 1 end relative, bit 2 start
-// relative, bit 3 colour given, bit 4 style given.
+constexpr int32_t LINE_KIND_LINE = 0;  // draw_line's kind
+constexpr int32_t LINE_KIND_BOX = 1;
+constexpr int32_t LINE_KIND_FILLED_BOX = 2;
+constexpr uint32_t LINE_START = 1;  // bits of draw_line's passed; without it the graphics cursor
+constexpr uint32_t LINE_END_RELATIVE = 2;
+constexpr uint32_t LINE_START_RELATIVE = 4;
+constexpr uint32_t LINE_COLOUR = 8;
+constexpr uint32_t LINE_STYLE = 16;
 void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t kind,
                uint32_t style, uint32_t passed);
-// passed: bit 0 centre relative, bit 1 colour, bit 2 start angle, bit 3 end angle, bit 4 aspect.
+constexpr uint32_t CIRCLE_RELATIVE = 1;  // bits of draw_circle's passed: centre relative
+constexpr uint32_t CIRCLE_COLOUR = 2;
+constexpr uint32_t CIRCLE_START = 4;  // start angle
+constexpr uint32_t CIRCLE_END = 8;    // end angle
+constexpr uint32_t CIRCLE_ASPECT = 16;
 void draw_circle(double x, double y, double radius, uint32_t colour, double start_angle,
                  double end_angle, double aspect, uint32_t passed);
 void write_pixel(int x, int y, uint32_t colour);  // write_image, no clipping

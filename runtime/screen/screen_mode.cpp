@@ -4,17 +4,15 @@
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t PASSED_MODE = 1;
-constexpr uint32_t PASSED_ACTIVE_PAGE = 4;
-constexpr uint32_t PASSED_VISUAL_PAGE = 8;
 constexpr int TEXT_PAGES = 8;
 
 struct TextGeometry {
@@ -46,7 +44,8 @@ TextScreen text_screen_for(TextGeometry noted)
     const int32_t columns = screen_state.pending_text_columns;
     const int32_t rows = screen_state.pending_text_rows;
     const int32_t font = screen_state.pending_text_font;
-    TextScreen screen{80, 25, 16};
+    const ScreenMode& text_mode = *screen_mode_info(0);
+    TextScreen screen{text_mode.width, text_mode.height, text_mode.font};
     if (columns == -1 && rows == -1 && font == -1) {
         // clang-format off
         // noted columns, rows -> columns, rows, font
@@ -91,56 +90,34 @@ Image* build_text_pages(TextGeometry noted)
 
     screen_state.pages.resize(TEXT_PAGES, 0);
     for (size_t page = 0; page < TEXT_PAGES; ++page) {
-        Image* image = page < fitting ? make_image(text_page_buffer + page * page_bytes,
-                                                   screen.columns, screen.rows, 0)
-                                      : allocate_image(screen.columns, screen.rows, 0);
+        Image* image = page < fitting
+                           ? make_image(screen_state.text_page_buffer + page * page_bytes,
+                                        screen.columns, screen.rows, 0)
+                           : allocate_image(screen.columns, screen.rows, 0);
         if (image == nullptr) return nullptr;
         set_image_font(screen.font, *image);
         image->owns |= SCREEN_PAGE;
         screen_state.pages[page] = slot_of(image);
     }
-    for (size_t i = 0; i < TEXT_BUFFER_BYTES; i += 2) {
-        text_page_buffer[i] = 0x20;
-        text_page_buffer[i + 1] = 0x07;
-    }
+    fill_text_cells(screen_state.text_page_buffer, TEXT_BUFFER_BYTES / 2, BLANK_CELL_CODE,
+                    BLANK_CELL_ATTRIBUTE);
     return page_image(0);
 }
 
 Image* build_graphics_page(int32_t mode, TextGeometry noted)
 {
+    const ScreenMode& row = *screen_mode_info(mode);
+    // Mode 13's one page lives in its fixed buffer.
     if (mode == 13) {
-        Image* image = make_image(mode13_buffer, 320, 200, 13);
-        if (image != nullptr) std::memset(mode13_buffer, 0, MODE13_BUFFER_BYTES);
+        Image* image = make_image(screen_state.mode13_buffer, row.width, row.height, mode);
+        if (image != nullptr) std::memset(screen_state.mode13_buffer, 0, MODE13_BUFFER_BYTES);
         return image;
     }
-    struct Size {
-        int width;
-        int height;
-    };
-    Size size{640, 480};
-    switch (mode) {
-    case 1:
-    case 7:
-        size = {320, 200};
-        break;
-    case 2:
-    case 8:
-        size = {640, 200};
-        break;
-    case 9:
-    case 10:
-        size = {640, 350};
-        break;
-    default:
-        break;
-    }
-    Image* image = allocate_image(size.width, size.height, mode);
+    Image* image = allocate_image(row.width, row.height, mode);
     if (image == nullptr) return nullptr;
     // A tall text screen keeps its row count where the new mode's font allows it.
-    const bool keeps_60_rows =
-        (mode == 11 || mode == 12) && noted.columns == 80 && noted.rows == 60;
-    const bool keeps_43_rows = (mode == 9 || mode == 10) && noted.columns == 80 && noted.rows == 43;
-    if (keeps_60_rows || keeps_43_rows) set_image_font(8, *image);
+    if (row.tall_text_rows != 0 && noted.columns == 80 && noted.rows == row.tall_text_rows)
+        set_image_font(8, *image);
     return image;
 }
 
@@ -151,9 +128,8 @@ bool detach_from_pages(Image& image)
     for (size_t page = 1; page < screen_state.pages.size(); ++page)
         if (screen_state.pages[page] == slot_of(&image)) screen_state.pages[page] = 0;
     if (image.palette != nullptr && !(image.owns & OWNS_PALETTE)) {
-        auto* own = static_cast<uint32_t*>(std::malloc(256 * sizeof(uint32_t)));
+        uint32_t* own = duplicate_palette(image.palette);
         if (own == nullptr) return false;
-        std::memcpy(own, image.palette, 256 * sizeof(uint32_t));
         image.palette = own;
         image.owns |= OWNS_PALETTE;
     }
@@ -185,8 +161,8 @@ bool change_mode(int32_t mode, Image* named)
     write_image = first;
     read_image = first;
     display_image.store(first);
-    first->draw_angle = 0.0;
-    first->draw_scale = 1.0;
+    first->graphics.draw_angle = 0.0;
+    first->graphics.draw_scale = 1.0;
     screen_state.last_active_page = 0;
     screen_state.key_label_redraw_requested = true;
     refresh_key_label_line();
@@ -201,9 +177,9 @@ void select_active_page(int32_t page)
         write_image = image;
         read_image = image;
         reset_page_colours();
-        image->text_view_top = 1;
-        if (image->cursor_row > image_rows(*image)) image->cursor_row = 1;
-        image->text_view_bottom = static_cast<int16_t>(text_view_bottom_for(*image));
+        image->text.text_view_top = 1;
+        if (image->text.cursor_row > image_rows(*image)) image->text.cursor_row = 1;
+        image->text.text_view_bottom = static_cast<int16_t>(text_view_bottom_for(*image));
     }
     // Also when the page already is the write and read image (made so by set_write_image and
     // set_read_image, which leave the graphics state alone): naming it as the active page is
@@ -238,9 +214,9 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
     (void)colour_switch;
     (void)ignored;
     if (error_pending()) return;
-    const bool mode_given = passed & PASSED_MODE;
-    bool active_given = passed & PASSED_ACTIVE_PAGE;
-    bool visual_given = passed & PASSED_VISUAL_PAGE;
+    const bool mode_given = passed & SCREEN_MODE_GIVEN;
+    bool active_given = passed & SCREEN_ACTIVE_PAGE;
+    bool visual_given = passed & SCREEN_VISUAL_PAGE;
     if (initial_screen_flag && !(mode_given && mode == 0 && !active_given && !visual_given))
         initial_screen_flag = 0;
 
@@ -255,7 +231,7 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
                 return;
             }
             mode_change = named != first;
-        } else if ((mode >= 3 && mode <= 6) || mode > 13) {
+        } else if (const ScreenMode* row = screen_mode_info(mode); !row || !row->selectable) {
             raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
             return;
         } else {
@@ -315,9 +291,9 @@ void resize_text_screen(int32_t columns, int32_t rows)
     const Image& image = *write_image;
     if (!image.is_text) return;  // graphics screens keep their size
     const int32_t font = font_for_text_size(columns, rows);
-    if (image.font == font && image.width == columns && image.height == rows) return;
+    if (image.text.font == font && image.width == columns && image.height == rows) return;
     screen_state.pending_text_columns = columns;
     screen_state.pending_text_rows = rows;
     screen_state.pending_text_font = font;
-    set_screen_mode(0, 0, 0, 0, 0, PASSED_MODE);
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
 }

@@ -3,11 +3,6 @@
 #include "runtime/screen/detail/drawing.h"
 #include "runtime/screen/screen.h"
 
-namespace {
-constexpr uint32_t PASSED_RELATIVE = 1;
-constexpr uint32_t PASSED_COLOUR = 2;
-}  // namespace
-
 void set_pixel(float x, float y, uint32_t colour, uint32_t passed)
 {
     if (error_pending() || write_image == nullptr) return;
@@ -16,20 +11,20 @@ void set_pixel(float x, float y, uint32_t colour, uint32_t passed)
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
-    if (passed & PASSED_RELATIVE) {
-        image.last_x += x;
-        image.last_y += y;
+    if (passed & PIXEL_RELATIVE) {
+        image.graphics.last_x += x;
+        image.graphics.last_y += y;
     } else {
-        image.last_x = x;
-        image.last_y = y;
+        image.graphics.last_x = x;
+        image.graphics.last_y = y;
     }
-    if (!(passed & PASSED_COLOUR)) colour = image.foreground;
+    if (!(passed & PIXEL_COLOUR)) colour = image.foreground;
     image.draw_colour = colour;
 
     int64_t px = 0;
     int64_t py = 0;
-    if (!point_to_pixel(image, image.last_x, image.last_y, &px, &py)) return;
-    if (image.coordinate_mode == 0) {
+    if (!point_to_pixel(image, image.graphics.last_x, image.graphics.last_y, &px, &py)) return;
+    if (image.graphics.coordinate_mode == 0) {
         if (px < 0 || py < 0 || px >= image.width || py >= image.height) return;
         write_pixel(static_cast<int>(px), static_cast<int>(py), colour);
     } else {

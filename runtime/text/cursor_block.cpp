@@ -1,6 +1,7 @@
 #include "runtime/text/detail/cursor_block.h"
 
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 namespace {
 constexpr int32_t FIRST_LOADED_FONT = 32;
@@ -9,8 +10,9 @@ constexpr int64_t BLINK_BIT = 1 << 9;
 
 bool solid_cursor_block(const Image& page)
 {
-    return page.mode != MODE_32BIT && page.mode != MODE_256 && page.font < FIRST_LOADED_FONT &&
-           font_cell_size(page.font).width > 0;
+    const ScreenMode* mode = screen_mode_info(page.mode);
+    return mode != nullptr && mode->cursor != CursorKind::BAR &&
+           page.text.font < FIRST_LOADED_FONT && font_cell_size(page.text.font).width > 0;
 }
 
 bool cursor_block_due(const Image& page, int64_t clock_ms)
@@ -28,10 +30,10 @@ void toggle_cursor_block()
 {
     Image& page = *write_image;
     if (page.is_text) return;
-    const CellSize cell = font_cell_size(page.font);
+    const CellSize cell = font_cell_size(page.text.font);
     const int width = solid_cursor_block(page) ? cell.width : 1;
-    const int x0 = (page.cursor_column - 1) * cell.width;
-    const int y0 = (page.cursor_row - 1) * cell.height;
+    const int x0 = (page.text.cursor_column - 1) * cell.width;
+    const int y0 = (page.text.cursor_row - 1) * cell.height;
     if (cell.height <= 0 || x0 < 0 || y0 < 0 || x0 + width > page.width ||
         y0 + cell.height > page.height)
         return;

@@ -1,5 +1,6 @@
 #include "runtime/text/fonts.h"
 
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/detail/packed_glyphs.h"
 
@@ -17,9 +18,9 @@ void expand_rows(const uint8_t* packed, int row_count, uint8_t* pixels)
 
 void draw_text_cell(Image& page, int code)
 {
-    const int index = (page.cursor_row - 1) * page.width + (page.cursor_column - 1);
-    page.pixels[index * 2] = static_cast<uint8_t>(code);
-    page.pixels[index * 2 + 1] = text_attribute(page.foreground, page.background);
+    const int index = (page.text.cursor_row - 1) * page.width + (page.text.cursor_column - 1);
+    fill_text_cells(page.pixels + index * 2, 1, static_cast<uint8_t>(code),
+                    text_attribute(page.foreground, page.background));
 }
 
 bool cell_inside(const Image& page, int x0, int y0, CellSize cell)
@@ -55,35 +56,30 @@ const uint8_t* glyph_pixels(int32_t font, int code)
     }
 }
 
-uint8_t text_attribute(uint32_t foreground, uint32_t background)
-{
-    return static_cast<uint8_t>(background * 16 + (foreground & 0x10) * 8 + (foreground & 0x0F));
-}
-
 void draw_glyph(int code)
 {
     Image& page = *write_image;
-    if (page.cursor_column < 1 || page.cursor_row < 1) return;
+    if (page.text.cursor_column < 1 || page.text.cursor_row < 1) return;
     if (page.is_text) {
-        if (page.cursor_column <= page.width && page.cursor_row <= page.height)
+        if (page.text.cursor_column <= page.width && page.text.cursor_row <= page.height)
             draw_text_cell(page, code);
         return;
     }
-    const uint8_t* glyph = glyph_pixels(page.font, code);
-    const CellSize cell = font_cell_size(page.font);
-    const int x0 = (page.cursor_column - 1) * cell.width;
-    const int y0 = (page.cursor_row - 1) * cell.height;
+    const uint8_t* glyph = glyph_pixels(page.text.font, code);
+    const CellSize cell = font_cell_size(page.text.font);
+    const int x0 = (page.text.cursor_column - 1) * cell.width;
+    const int y0 = (page.text.cursor_row - 1) * cell.height;
     if (glyph == nullptr || !cell_inside(page, x0, y0, cell)) return;
     // The double-width fonts (9, 15, 17) repeat every pixel once to the right.
     const int repeat = cell.width / 8;
     for (int y = 0; y < cell.height; ++y) {
         for (int x = 0; x < cell.width; ++x) {
             const bool ink = glyph[y * 8 + x / repeat] != 0;
-            if (page.print_mode == 3)
+            if (page.text.print_mode == 3)
                 write_pixel(x0 + x, y0 + y, ink ? page.foreground : page.background);
-            else if (page.print_mode == 1 && ink)
+            else if (page.text.print_mode == 1 && ink)
                 write_pixel(x0 + x, y0 + y, page.foreground);
-            else if (page.print_mode == 2 && !ink)
+            else if (page.text.print_mode == 2 && !ink)
                 write_pixel(x0 + x, y0 + y, page.background);
         }
     }

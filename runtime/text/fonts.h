@@ -18,10 +18,6 @@ void prepare_glyph_tables();
 // number or a code outside 0..255.
 const uint8_t* glyph_pixels(int32_t font, int code);
 
-// Attribute byte of a text cell: background in the high nibble, foreground in the low one,
-// bit 7 from the blink bit (16) of the foreground.
-uint8_t text_attribute(uint32_t foreground, uint32_t background);
-
 // Draws code into the cell under the write_image's text cursor, by its print_mode; changes no
 // field. A cell that would not lie wholly inside the page is not drawn.
 void draw_glyph(int code);

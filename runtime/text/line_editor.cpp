@@ -1,6 +1,6 @@
 #include "runtime/text/detail/line_editor.h"
 
-LineEditor line_editor;
+#include "runtime/text/control_bytes.h"
 
 namespace {
 
@@ -99,21 +99,21 @@ void assign_field(const InputTarget& target, const CandidateCheck& check)
 EditorKey classify_key(uint8_t key)
 {
     switch (key) {
-    case 13:
+    case CONTROL_RETURN:
         return EditorKey::FINISH;
-    case 8:
+    case CONTROL_BACKSPACE:
         return EditorKey::BACKSPACE;
-    case 9:
+    case CONTROL_TAB:
         return EditorKey::TAB;
-    case 7:
+    case CONTROL_BELL:
         return EditorKey::BELL;
-    case 10:
-    case 11:
-    case 12:
-    case 28:
-    case 29:
-    case 30:
-    case 31:
+    case CONTROL_LINE_FEED:
+    case CONTROL_HOME:
+    case CONTROL_FORM_FEED:
+    case CONTROL_CURSOR_RIGHT:
+    case CONTROL_CURSOR_LEFT:
+    case CONTROL_CURSOR_UP:
+    case CONTROL_CURSOR_DOWN:
         return EditorKey::IGNORED;
     default:
         return EditorKey::CHARACTER;

@@ -9,12 +9,13 @@
 #include "runtime/screen/screen.h"
 #include "runtime/text/detail/cursor_block.h"
 #include "runtime/text/detail/line_editor.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/print.h"
 
 #include <algorithm>
 #include <cstdint>
 
-// Not handled: console images (is_console), which would read standard input instead.
+// Not handled: console images, which would read standard input instead.
 
 namespace {
 
@@ -57,9 +58,9 @@ ImageHandle make_snapshot(ErrorCode failure, bool with_picture)
 
 void set_cursor(Image& page, int16_t column, int16_t row, uint8_t wrap_state)
 {
-    page.cursor_column = column;
-    page.cursor_row = row;
-    page.wrap_state = wrap_state;
+    page.text.cursor_column = column;
+    page.text.cursor_row = row;
+    page.text.wrap_state = wrap_state;
 }
 
 // The screen shows exactly what it showed when the call began plus the candidate: the
@@ -76,7 +77,8 @@ void redraw(const InputCall& call, const ByteString& candidate)
     const Image& scratch = *write_image;
     set_write_image(page_handle);
     copy_page(call.snapshot_b, page_handle);
-    set_cursor(*write_image, scratch.cursor_column, scratch.cursor_row, scratch.wrap_state);
+    set_cursor(*write_image, scratch.text.cursor_column, scratch.text.cursor_row,
+               scratch.text.wrap_state);
 }
 
 // Tests the candidate and, while it is invalid, takes its last byte back; an empty candidate
@@ -85,10 +87,10 @@ void test_candidate(const InputCall& call, ByteString candidate)
 {
     for (;;) {
         const CandidateCheck check =
-            check_candidate(candidate, call.targets, call.count, line_editor.whole_line);
+            check_candidate(candidate, call.targets, call.count, text_state.editor.whole_line);
         if (check.valid) {
             assign_field(call.targets[check.field_count - 1], check);
-            line_editor.accepted = std::move(candidate);
+            text_state.editor.accepted = std::move(candidate);
             return;
         }
         if (candidate.empty()) return;  // cannot happen: an empty line suits every list
@@ -100,9 +102,9 @@ void test_candidate(const InputCall& call, ByteString candidate)
 void update_cursor_block()
 {
     if (write_image->is_text) return;
-    if (cursor_block_due(*write_image, clock_ms()) != line_editor.cursor_shown) {
+    if (cursor_block_due(*write_image, clock_ms()) != text_state.editor.cursor_shown) {
         toggle_cursor_block();
-        line_editor.cursor_shown = !line_editor.cursor_shown;
+        text_state.editor.cursor_shown = !text_state.editor.cursor_shown;
     }
 }
 
@@ -127,8 +129,8 @@ bool wait_for_key(uint8_t* key)
     for (;;) {
         update_cursor_block();
         ByteString text;
-        if (line_editor.pending_spaces > 0) {
-            --line_editor.pending_spaces;
+        if (text_state.editor.pending_spaces > 0) {
+            --text_state.editor.pending_spaces;
             text = " ";
         } else {
             sleep_until_key();
@@ -140,9 +142,9 @@ bool wait_for_key(uint8_t* key)
             break;
         }
     }
-    if (line_editor.cursor_shown) {
+    if (text_state.editor.cursor_shown) {
         toggle_cursor_block();
-        line_editor.cursor_shown = false;
+        text_state.editor.cursor_shown = false;
     }
     return true;
 }
@@ -164,9 +166,9 @@ void hand_display_back()
 void finish(const InputCall& call, int end_line)
 {
     if (end_line != 0) print_text("", 1);
-    write_image->cursor_visible = call.saved_cursor_visible;
-    free_image(call.snapshot_a, 1);
-    free_image(call.snapshot_b, 1);
+    write_image->text.cursor_visible = call.saved_cursor_visible;
+    free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
+    free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
     if (call.saved_auto_display == 0) hand_display_back();
     set_read_image(call.saved_read_image);
 }
@@ -175,22 +177,22 @@ void handle_key(const InputCall& call, uint8_t key)
 {
     switch (classify_key(key)) {
     case EditorKey::BACKSPACE: {
-        ByteString candidate = line_editor.accepted;
+        ByteString candidate = text_state.editor.accepted;
         candidate.pop_back();
         redraw(call, candidate);
         test_candidate(call, std::move(candidate));
         return;
     }
     case EditorKey::TAB:
-        line_editor.pending_spaces = tab_spaces(line_editor.accepted.length());
+        text_state.editor.pending_spaces = tab_spaces(text_state.editor.accepted.length());
         return;
     case EditorKey::BELL:
         print_text(ByteString(&key, 1), 0);  // a pause; nothing is drawn or added
         return;
     case EditorKey::CHARACTER:
-        if (line_editor.accepted.length() >= INPUT_MAX_LINE_BYTES) return;
+        if (text_state.editor.accepted.length() >= INPUT_MAX_LINE_BYTES) return;
         print_text(ByteString(&key, 1), 0);
-        test_candidate(call, line_editor.accepted + ByteString(&key, 1));
+        test_candidate(call, text_state.editor.accepted + ByteString(&key, 1));
         return;
     default:  // ignored keys; Enter never gets here
         return;
@@ -216,13 +218,13 @@ void read_input(const InputTarget* targets, int count, int end_line)
     call.snapshot_b = make_snapshot(ERROR_SNAPSHOT_B, false);
 
     Image& page = *write_image;
-    call.start_column = page.cursor_column;
-    call.start_row = page.cursor_row;
-    call.start_wrap_state = page.wrap_state;
-    line_editor = LineEditor{};
-    line_editor.whole_line = whole_line_mode(targets[0]);
-    call.saved_cursor_visible = page.cursor_visible;
-    page.cursor_visible = 1;  // text pages: frame production shows the blinking cursor
+    call.start_column = page.text.cursor_column;
+    call.start_row = page.text.cursor_row;
+    call.start_wrap_state = page.text.wrap_state;
+    text_state.editor = LineEditor{};
+    text_state.editor.whole_line = whole_line_mode(targets[0]);
+    call.saved_cursor_visible = page.text.cursor_visible;
+    page.text.cursor_visible = 1;  // text pages: frame production shows the blinking cursor
     for (int index = 0; index < count; ++index)
         clear_target(targets[index]);
     test_candidate(call, ByteString());
@@ -231,12 +233,13 @@ void read_input(const InputTarget* targets, int count, int end_line)
         uint8_t key = 0;
         if (!wait_for_key(&key)) {
             // Ending: nothing more is assigned or restored; only the snapshots go.
-            free_image(call.snapshot_a, 1);
-            free_image(call.snapshot_b, 1);
+            free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
+            free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
             return;
         }
         if (classify_key(key) == EditorKey::FINISH) break;
-        if (classify_key(key) == EditorKey::BACKSPACE && line_editor.accepted.empty()) continue;
+        if (classify_key(key) == EditorKey::BACKSPACE && text_state.editor.accepted.empty())
+            continue;
         handle_key(call, key);
     }
     finish(call, end_line);

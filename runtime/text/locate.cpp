@@ -38,8 +38,8 @@ void grow_start_up_screen()
 bool row_acceptable(int32_t row, int32_t rows, int32_t columns, int32_t column, uint32_t passed)
 {
     const Image& page = *write_image;
-    if (row < page.text_view_top) return false;
-    if (row == rows || row <= page.text_view_bottom) return true;
+    if (row < page.text.text_view_top) return false;
+    if (row == rows || row <= page.text.text_view_bottom) return true;
     if (initial_screen_flag == 0 || !page.is_text) return false;
     initial_screen_flag = 0;
     if (row > TALL_SCREEN_ROWS) return false;
@@ -79,29 +79,29 @@ void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t first_l
 
     Image& page = *write_image;  // the start-up screen may just have been rebuilt
     if (given(passed, LOCATE_ROW)) {
-        page.cursor_row = static_cast<int16_t>(row);
-        page.wrap_state = WRAP_NONE;
+        page.text.cursor_row = static_cast<int16_t>(row);
+        page.text.wrap_state = WRAP_NONE;
     }
     if (given(passed, LOCATE_COLUMN)) {
-        page.cursor_column = static_cast<int16_t>(column);
-        page.wrap_state = WRAP_NONE;
+        page.text.cursor_column = static_cast<int16_t>(column);
+        page.text.wrap_state = WRAP_NONE;
     }
-    if (!given(passed, LOCATE_ROW | LOCATE_COLUMN) && page.wrap_state != WRAP_NONE)
-        page.wrap_state = WRAP_PENDING_SHOWN;  // the deferred line end stays pending
+    if (!given(passed, LOCATE_ROW | LOCATE_COLUMN) && page.text.wrap_state != WRAP_NONE)
+        page.text.wrap_state = WRAP_PENDING_SHOWN;  // the deferred line end stays pending
     if (given(passed, LOCATE_VISIBLE)) {
         const auto shown = static_cast<uint8_t>(visible != 0 ? 1 : 0);
-        apply_to_pages(page, [shown](Image& image) { image.cursor_visible = shown; });
+        apply_to_pages(page, [shown](Image& image) { image.text.cursor_visible = shown; });
     }
     if (given(passed, LOCATE_FIRST_LINE | LOCATE_LAST_LINE)) {
         if (given(passed, LOCATE_FIRST_LINE))
-            page.cursor_first_line = static_cast<uint8_t>(first_line);
+            page.text.cursor_first_line = static_cast<uint8_t>(first_line);
         if (given(passed, LOCATE_LAST_LINE))
-            page.cursor_last_line = static_cast<uint8_t>(last_line);
-        const uint8_t first = page.cursor_first_line;
-        const uint8_t last = page.cursor_last_line;
+            page.text.cursor_last_line = static_cast<uint8_t>(last_line);
+        const uint8_t first = page.text.cursor_first_line;
+        const uint8_t last = page.text.cursor_last_line;
         apply_to_pages(page, [first, last](Image& image) {
-            image.cursor_first_line = first;
-            image.cursor_last_line = last;
+            image.text.cursor_first_line = first;
+            image.text.cursor_last_line = last;
         });
     }
 }

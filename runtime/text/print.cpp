@@ -2,69 +2,52 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
+#include "runtime/text/control_bytes.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/fonts.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-// Not handled: console images (is_console) and loaded proportional fonts; no page of this
+// Not handled: console images and loaded proportional fonts; no page of this
 // program is either.
-
-TextOutputSwitches text_output_switches;
 
 namespace {
 
-constexpr uint8_t BELL = 7;
-constexpr uint8_t TAB = 9;
-constexpr uint8_t LINE_FEED = 10;
-constexpr uint8_t HOME = 11;
-constexpr uint8_t FORM_FEED = 12;
-constexpr uint8_t CARRIAGE_RETURN = 13;
-constexpr uint8_t CURSOR_RIGHT = 28;
-constexpr uint8_t CURSOR_LEFT = 29;
-constexpr uint8_t CURSOR_UP = 30;
-constexpr uint8_t CURSOR_DOWN = 31;
 constexpr int BELL_MS = 250;
 
 // A font without a fixed cell width never occurs here; counting it as 1 keeps the right-edge
 // test meaningful instead of letting the column run away.
 int cell_width(const Image& page)
 {
-    return page.is_text ? 1 : std::max(1, font_cell_size(page.font).width);
+    return page.is_text ? 1 : std::max(1, font_cell_size(page.text.font).width);
 }
 
 int cell_height(const Image& page)
 {
-    return page.is_text ? 1 : std::max(1, font_cell_size(page.font).height);
+    return page.is_text ? 1 : std::max(1, font_cell_size(page.text.font).height);
 }
 
 int last_column(const Image& page) { return page.width / cell_width(page); }
 
 bool past_right_edge(const Image& page)
 {
-    if (page.is_text) return page.cursor_column > page.width;
+    if (page.is_text) return page.text.cursor_column > page.width;
     const int width = cell_width(page);
-    return (page.cursor_column - 1) * width > page.width - width;
+    return (page.text.cursor_column - 1) * width > page.width - width;
 }
 
-void fill_bottom_row(Image& page, uint8_t* row, size_t row_bytes)
+// Blanks count pixels (cells on text pages) from pixel index first in the background.
+void fill_bottom_row(Image& page, size_t first, size_t count)
 {
-    if (page.is_text) {
-        const uint32_t blink = (page.foreground & 0x10) != 0 ? 128 : 0;
-        const auto attribute = static_cast<uint8_t>(((page.background * 16) & 0x70) +
-                                                    (page.foreground & 0x0F) + blink);
-        for (size_t cell = 0; cell < row_bytes; cell += 2) {
-            row[cell] = ' ';
-            row[cell + 1] = attribute;
-        }
-    } else if (page.bytes_per_pixel == 4) {
-        for (size_t pixel = 0; pixel < row_bytes; pixel += 4)
-            std::memcpy(row + pixel, &page.background, 4);
-    } else {
-        std::memset(row, static_cast<uint8_t>(page.background), row_bytes);
-    }
+    if (page.is_text)
+        fill_text_cells(page.pixels + first * 2, count, BLANK_CELL_CODE,
+                        text_attribute(page.foreground, page.background));
+    else
+        store_colour(page, first, count, page.background, ColourStore::REPLACE);
 }
 
 // Moves the rows of the text view up by one text row over the whole width of the page,
@@ -74,27 +57,28 @@ void scroll_text_view(Image& page)
     const size_t row_bytes = static_cast<size_t>(page.bytes_per_pixel) * page.width *
                              static_cast<size_t>(cell_height(page));
     const int rows = page.height / cell_height(page);
-    const int top = std::max<int>(page.text_view_top, 1);
-    const int bottom = std::min<int>(page.text_view_bottom, rows);
+    const int top = std::max<int>(page.text.text_view_top, 1);
+    const int bottom = std::min<int>(page.text.text_view_bottom, rows);
     if (bottom < top) return;  // a view outside the page: nothing to move
     uint8_t* top_row = page.pixels + static_cast<size_t>(top - 1) * row_bytes;
     std::memmove(top_row, top_row + row_bytes, static_cast<size_t>(bottom - top) * row_bytes);
-    fill_bottom_row(page, page.pixels + static_cast<size_t>(bottom - 1) * row_bytes, row_bytes);
+    const size_t row_pixels = row_bytes / page.bytes_per_pixel;
+    fill_bottom_row(page, static_cast<size_t>(bottom - 1) * row_pixels, row_pixels);
 }
 
 bool is_control_byte(uint8_t byte)
 {
     switch (byte) {
-    case BELL:
-    case TAB:
-    case LINE_FEED:
-    case HOME:
-    case FORM_FEED:
-    case CARRIAGE_RETURN:
-    case CURSOR_RIGHT:
-    case CURSOR_LEFT:
-    case CURSOR_UP:
-    case CURSOR_DOWN:
+    case CONTROL_BELL:
+    case CONTROL_TAB:
+    case CONTROL_LINE_FEED:
+    case CONTROL_HOME:
+    case CONTROL_FORM_FEED:
+    case CONTROL_RETURN:
+    case CONTROL_CURSOR_RIGHT:
+    case CONTROL_CURSOR_LEFT:
+    case CONTROL_CURSOR_UP:
+    case CONTROL_CURSOR_DOWN:
         return true;
     default:
         return false;
@@ -111,11 +95,11 @@ void put_character(PrintRun& run, uint8_t byte)
 {
     Image& page = run.page;
     draw_glyph(byte);
-    ++page.cursor_column;
+    ++page.text.cursor_column;
     if (!past_right_edge(page)) return;
     if (run.park_at_edge) {
-        page.cursor_column = static_cast<int16_t>(last_column(page));
-        page.wrap_state = WRAP_PENDING;
+        page.text.cursor_column = static_cast<int16_t>(last_column(page));
+        page.text.wrap_state = WRAP_PENDING;
     } else {
         new_line();
         run.just_wrapped = true;
@@ -131,9 +115,9 @@ void put_tab(PrintRun& run)
 {
     for (;;) {
         run.just_wrapped = false;
-        const int before = run.page.cursor_column;
+        const int before = run.page.text.cursor_column;
         put_character(run, ' ');
-        if ((before & 7) == 0 || run.page.wrap_state != WRAP_NONE) return;
+        if ((before & 7) == 0 || run.page.text.wrap_state != WRAP_NONE) return;
         if (run.just_wrapped && last_column(run.page) < 8) return;
     }
 }
@@ -141,21 +125,23 @@ void put_tab(PrintRun& run)
 void cursor_right(Image& page)
 {
     const int last = last_column(page);
-    if (page.cursor_row >= page.text_view_bottom && page.cursor_column >= last) return;
-    ++page.cursor_column;
-    if (page.cursor_column > last) {
-        ++page.cursor_row;
-        page.cursor_column = 1;
+    if (page.text.cursor_row >= page.text.text_view_bottom && page.text.cursor_column >= last)
+        return;
+    ++page.text.cursor_column;
+    if (page.text.cursor_column > last) {
+        ++page.text.cursor_row;
+        page.text.cursor_column = 1;
     }
 }
 
 void cursor_left(Image& page)
 {
-    if (page.cursor_column > 1) {
-        --page.cursor_column;
-    } else if (page.cursor_row != page.text_view_top && page.cursor_row <= page.text_view_bottom) {
-        --page.cursor_row;
-        page.cursor_column = static_cast<int16_t>(last_column(page));
+    if (page.text.cursor_column > 1) {
+        --page.text.cursor_column;
+    } else if (page.text.cursor_row != page.text.text_view_top &&
+               page.text.cursor_row <= page.text.text_view_bottom) {
+        --page.text.cursor_row;
+        page.text.cursor_column = static_cast<int16_t>(last_column(page));
     }
 }
 
@@ -163,31 +149,33 @@ void control_byte(PrintRun& run, uint8_t byte)
 {
     Image& page = run.page;
     switch (byte) {
-    case CURSOR_RIGHT:
+    case CONTROL_CURSOR_RIGHT:
         cursor_right(page);
         break;
-    case CURSOR_LEFT:
+    case CONTROL_CURSOR_LEFT:
         cursor_left(page);
         break;
-    case CURSOR_UP:
-        if (page.text_view_top < page.cursor_row && page.cursor_row <= page.text_view_bottom)
-            --page.cursor_row;
+    case CONTROL_CURSOR_UP:
+        if (page.text.text_view_top < page.text.cursor_row &&
+            page.text.cursor_row <= page.text.text_view_bottom)
+            --page.text.cursor_row;
         break;
-    case CURSOR_DOWN:
-        if (page.text_view_top <= page.cursor_row && page.cursor_row < page.text_view_bottom)
-            ++page.cursor_row;
+    case CONTROL_CURSOR_DOWN:
+        if (page.text.text_view_top <= page.text.cursor_row &&
+            page.text.cursor_row < page.text.text_view_bottom)
+            ++page.text.cursor_row;
         break;
-    case FORM_FEED:
+    case CONTROL_FORM_FEED:
         clear_screen(0, 0, 0);
         break;
-    case HOME:
-        page.cursor_column = 1;
-        page.cursor_row = page.text_view_top;
+    case CONTROL_HOME:
+        page.text.cursor_column = 1;
+        page.text.cursor_row = page.text.text_view_top;
         break;
-    case TAB:
+    case CONTROL_TAB:
         put_tab(run);
         break;
-    case BELL:
+    case CONTROL_BELL:
         platform::sleep_ms(BELL_MS);
         break;
     default:  // line feed and carriage return
@@ -201,27 +189,27 @@ void control_byte(PrintRun& run, uint8_t byte)
 void new_line()
 {
     Image& page = *write_image;
-    ++page.cursor_row;
-    page.cursor_column = 1;
-    if (page.cursor_row <= page.text_view_bottom) return;
+    ++page.text.cursor_row;
+    page.text.cursor_column = 1;
+    if (page.text.cursor_row <= page.text.text_view_bottom) return;
     scroll_text_view(page);
-    page.cursor_row = page.text_view_bottom;
+    page.text.cursor_row = page.text.text_view_bottom;
 }
 
 void print_text(const ByteString& text, int end_line)
 {
     if (error_pending()) return;
     Image& page = *write_image;
-    if (page.wrap_state != WRAP_NONE) {
+    if (page.text.wrap_state != WRAP_NONE) {
         if (!text.empty()) {
-            page.wrap_state = WRAP_NONE;
+            page.text.wrap_state = WRAP_NONE;
             new_line();
         } else if (end_line != 0) {
-            page.wrap_state = WRAP_NONE;  // the line end below is the deferred one
+            page.text.wrap_state = WRAP_NONE;  // the line end below is the deferred one
         }
     }
     const bool interpret =
-        !text_output_switches.drawing_key_labels && !text_output_switches.show_control_bytes;
+        !text_state.output.drawing_key_labels && !text_state.output.show_control_bytes;
     PrintRun run{page, false, false};
     for (uint32_t index = 0; index < text.length(); ++index) {
         const uint8_t byte = text[index];
@@ -246,7 +234,7 @@ int text_pixel_width(const ByteString& text)
 void fit_text(const ByteString& text)
 {
     const Image& page = *write_image;
-    if (page.wrap_state != WRAP_NONE || page.cursor_column == 1) return;
-    const int64_t used = static_cast<int64_t>(page.cursor_column - 1) * cell_width(page);
+    if (page.text.wrap_state != WRAP_NONE || page.text.cursor_column == 1) return;
+    const int64_t used = static_cast<int64_t>(page.text.cursor_column - 1) * cell_width(page);
     if (used + text_pixel_width(text) > page.width) new_line();
 }

@@ -7,11 +7,11 @@
 
 // When either switch is on, every byte is drawn as a glyph and none is a control byte. The key
 // label line sets the first while it draws itself; nothing in this program sets the second.
+// They live in text_state (detail/text_state.h).
 struct TextOutputSwitches {
     bool drawing_key_labels = false;
     bool show_control_bytes = false;
 };
-extern TextOutputSwitches text_output_switches;
 
 // Writes every byte of text, then ends the line when end_line is non-zero. Nothing while an
 // error is pending.

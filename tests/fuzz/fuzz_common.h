@@ -61,11 +61,11 @@ inline void fuzz_start(int32_t mode)
         reset_screen_state();
         table_built = true;
     }
-    if (fuzz_offscreen_image < 0) free_image(fuzz_offscreen_image, 1);
+    if (fuzz_offscreen_image < 0) free_image(fuzz_offscreen_image, IMAGE_FIRST_GIVEN);
     fuzz_offscreen_image = 0;
     // Modes 0 and 13 live in fixed buffers, so the first change costs no allocation.
-    set_screen_mode(mode == 13 ? 0 : 13, 0, 0, 0, 0, 1);
-    set_screen_mode(mode, 0, 0, 0, 0, 1);
+    set_screen_mode(mode == 13 ? 0 : 13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_screen_mode(mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     initial_screen_flag = 0;
     fuzz_check(write_image != nullptr && !error_pending(), "a fresh page of a valid mode");
 }
@@ -77,7 +77,8 @@ inline void fuzz_offscreen_write_image(FuzzedDataProvider& in)
     static const int32_t image_modes[] = {1, 7, 12, 13, 32, 256};
     const int32_t width = in.ConsumeIntegralInRange<int32_t>(1, 700);
     const int32_t height = in.ConsumeIntegralInRange<int32_t>(1, 500);
-    const ImageHandle handle = new_image(width, height, in.PickValueInArray(image_modes), 1);
+    const ImageHandle handle =
+        new_image(width, height, in.PickValueInArray(image_modes), IMAGE_FIRST_GIVEN);
     if (!error_pending() && handle < 0) {
         fuzz_offscreen_image = handle;
         set_write_image(handle);
@@ -174,13 +175,15 @@ inline void check_text_state(const Image& image)
     const int rows = image_rows(image);
     // An image smaller than one text cell has no text position to keep.
     if (columns >= 1 && rows >= 1) {
-        fuzz_check(image.cursor_column >= 1 && image.cursor_column <= columns, "cursor column");
-        fuzz_check(image.cursor_row >= 1 && image.cursor_row <= rows, "cursor row");
-        fuzz_check(image.text_view_top >= 1 && image.text_view_top <= image.text_view_bottom &&
-                       image.text_view_bottom <= rows,
+        fuzz_check(image.text.cursor_column >= 1 && image.text.cursor_column <= columns,
+                   "cursor column");
+        fuzz_check(image.text.cursor_row >= 1 && image.text.cursor_row <= rows, "cursor row");
+        fuzz_check(image.text.text_view_top >= 1 &&
+                       image.text.text_view_top <= image.text.text_view_bottom &&
+                       image.text.text_view_bottom <= rows,
                    "text view inside the page");
     }
-    fuzz_check(image.wrap_state <= WRAP_PENDING_SHOWN, "wrap state");
+    fuzz_check(image.text.wrap_state <= WRAP_PENDING_SHOWN, "wrap state");
 }
 
 // On an indexed image no pixel may hold more bits than the image has.

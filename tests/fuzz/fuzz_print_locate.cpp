@@ -4,6 +4,7 @@
 // or any call while an error is pending, changes nothing.
 #include "fuzz_common.h"
 
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/locate.h"
 #include "runtime/text/print.h"
 
@@ -55,7 +56,7 @@ void one_call(FuzzedDataProvider& in)
         break;
     case 5:
         fuzz_last_call = "show_control_bytes";
-        text_output_switches.show_control_bytes = in.ConsumeBool();
+        text_state.output.show_control_bytes = in.ConsumeBool();
         break;
     default:
         // The next call meets a pending error and must do nothing.
@@ -72,7 +73,7 @@ FuzzCounter calls("text calls");
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
-    text_output_switches = TextOutputSwitches{};
+    text_state.output = TextOutputSwitches{};
     fuzz_start(fuzz_mode(in));
     fuzz_offscreen_write_image(in);
     static ImageCopy before;

@@ -10,6 +10,7 @@
 #include "runtime/input/key_table.h"
 #include "runtime/text/detail/line_editor.h"
 #include "runtime/text/detail/numeric_field.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
 #include "runtime/text/print.h"
 
@@ -189,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int rows = image_rows(*write_image);
     const auto row = static_cast<int16_t>(in.ConsumeIntegralInRange<int>(1, rows));
     const auto column = static_cast<int16_t>(in.ConsumeIntegralInRange<int>(1, columns));
-    write_image->cursor_row = row;
-    write_image->cursor_column = column;
+    write_image->text.cursor_row = row;
+    write_image->text.cursor_column = column;
     print_text("? ", 0);
     const int end_line = in.ConsumeIntegralInRange<int>(0, 1);
 
@@ -222,9 +223,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The line is bounded and valid for its targets.
-    const ByteString line = line_editor.accepted;
+    const ByteString line = text_state.editor.accepted;
     fuzz_check(line.length() <= INPUT_MAX_LINE_BYTES, "a line longer than 255 bytes");
-    const SplitLine split = split_fields(line, line_editor.whole_line);
+    const SplitLine split = split_fields(line, text_state.editor.whole_line);
     fuzz_check(split.valid, "an invalid line was accepted");
     fuzz_check(split.fields.size() <= static_cast<size_t>(count), "more fields than variables");
     if (control_flags.exit_requested) return 0;  // ended early: the variables stay as they were
@@ -239,14 +240,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> edited_pixels(write_image->pixels,
                                        write_image->pixels + ImageCopy::pixel_bytes(edited));
     fuzz_start(mode);
-    write_image->cursor_row = row;
-    write_image->cursor_column = column;
+    write_image->text.cursor_row = row;
+    write_image->text.cursor_column = column;
     print_text(ByteString("? ") + line, end_line);
     fuzz_check(std::memcmp(edited_pixels.data(), write_image->pixels, edited_pixels.size()) == 0,
                "the page differs from the prompt and the line printed at once");
-    fuzz_check(edited.cursor_column == write_image->cursor_column &&
-                   edited.cursor_row == write_image->cursor_row &&
-                   edited.wrap_state == write_image->wrap_state,
+    fuzz_check(edited.text.cursor_column == write_image->text.cursor_column &&
+                   edited.text.cursor_row == write_image->text.cursor_row &&
+                   edited.text.wrap_state == write_image->text.wrap_state,
                "the cursor differs from the prompt and the line printed at once");
     return 0;
 }

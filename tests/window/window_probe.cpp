@@ -43,7 +43,7 @@ std::string picture_path;
 
 [[noreturn]] void mode12_script()
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     wait_for_the_end();
 }
 
@@ -67,17 +67,17 @@ void write_page_as_rgb(const std::string& path)
 
 [[noreturn]] void picture_script()
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     // Sixteen vertical bands of the sixteen colours, a white frame, diagonals, circles and
     // text: every colour and many single-pixel edges, so scaling or filtering would show.
     for (uint32_t colour = 0; colour < 16; ++colour)
         draw_line(static_cast<float>(colour * 40), 0, static_cast<float>(colour * 40 + 39), 479,
-                  colour, 2, 0, 1 | 8);
-    draw_line(0, 0, 639, 479, 15, 1, 0, 1 | 8);
-    draw_line(0, 0, 639, 479, 14, 0, 0, 1 | 8);
-    draw_line(639, 0, 0, 479, 9, 0, 0xF0F0, 1 | 8 | 16);
+                  colour, LINE_KIND_FILLED_BOX, 0, LINE_START | LINE_COLOUR);
+    draw_line(0, 0, 639, 479, 15, LINE_KIND_BOX, 0, LINE_START | LINE_COLOUR);
+    draw_line(0, 0, 639, 479, 14, LINE_KIND_LINE, 0, LINE_START | LINE_COLOUR);
+    draw_line(639, 0, 0, 479, 9, LINE_KIND_LINE, 0xF0F0, LINE_START | LINE_COLOUR | LINE_STYLE);
     for (int r = 10; r < 200; r += 37)
-        draw_circle(320, 240, r, static_cast<uint32_t>(r % 16), 0, 0, 0, 2);
+        draw_circle(320, 240, r, static_cast<uint32_t>(r % 16), 0, 0, 0, CIRCLE_COLOUR);
     set_text_region(0, 0, 0);
     print_text("Test picture: 0123456789 \xF8\x84 ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
     write_page_as_rgb(picture_path);
@@ -116,7 +116,7 @@ bool full_screen_first = false;
 [[noreturn]] void error_script()
 {
     statement_begin(1, 1);
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     statement_end(1);
     if (full_screen_first) {
         control_flags.fullscreen_request = 1;
@@ -127,7 +127,7 @@ bool full_screen_first = false;
     std::printf("raising\n");
     std::fflush(stdout);
     statement_begin(2, 2);
-    set_screen_mode(99, 0, 0, 0, 0, 1);  // no such mode: error 5
+    set_screen_mode(99, 0, 0, 0, 0, SCREEN_MODE_GIVEN);  // no such mode: error 5
     statement_end(2);
     std::printf("continued\n");
     std::fflush(stdout);

@@ -1,7 +1,7 @@
 // runtime/screen/detail/screen_state.h
 // The screen layer's own state: the image table, the page list, the pending text geometry, the
-// key label line and the two fixed page buffers. ProgramThread only. Other subsystems use
-// screen.h; these helpers are shared by the files of runtime/screen/ alone.
+// key label line, the blending tables and the two fixed page buffers. ProgramThread only. Other
+// subsystems use screen.h; these helpers are shared by the files of runtime/screen/ alone.
 #pragma once
 
 #include "runtime/screen/image.h"
@@ -23,31 +23,53 @@ struct FreeImageChunk {
     void operator()(Image* chunk) const { std::free(chunk); }
 };
 
+// The blending lookup tables of 32-bit images (blend.cpp). Once built they are constants, so a
+// reset of the screen keeps them; release_blend_tables forgets them.
+struct BlendTables {
+    std::unique_ptr<uint8_t[]> channels;  // [alpha][source][destination]
+    std::unique_ptr<uint8_t[]> alphas;    // [alpha][destination alpha]
+    // Set once the tables were asked for: when they could not be had, blend_pixel computes each
+    // value instead of trying the allocation again for every pixel.
+    bool tried = false;
+};
+
+// Every field is written and read on the ProgramThread (start-up runs before it exists).
 struct ScreenState {
     // Slots live in chunks of IMAGE_TABLE_GROWTH records that are never moved or freed before
     // the next reset, so an Image* stays valid for as long as its slot is in use.
+    // image_table.cpp hands slots out and takes them back.
     std::vector<std::unique_ptr<Image[], FreeImageChunk>> chunks;
     int slots_used = FIRST_USABLE_SLOT;  // slots below this were handed out at least once
     std::vector<int> free_slots;         // last released, first reused
 
-    std::vector<int> pages{0};  // slot by page number, 0 = not made yet
-    int last_active_page = 0;
+    // The page list: get_page fills it on demand, release_all_pages empties it, and
+    // set_screen_mode reads and changes it.
+    std::vector<int> pages{0};    // slot by page number, 0 = not made yet
+    int last_active_page = 0;     // select_active_page: whose graphics state a new page takes
     bool page0_borrowed = false;  // page 0 is an image that a negative mode named
 
-    int32_t pending_text_columns = -1;  // text geometry for the next mode-0 screen
+    // Text geometry for the next mode-0 screen: resize_text_screen sets it, set_screen_mode
+    // uses it up (-1 = derive it from the old screen).
+    int32_t pending_text_columns = -1;
     int32_t pending_text_rows = -1;
     int32_t pending_text_font = -1;
 
-    bool key_label_on = false;  // the function-key label line; nothing switches it on
+    // The function-key label line: clear_screen and set_screen_mode ask for a redraw,
+    // refresh_key_label_line settles it. Nothing switches the line on.
+    bool key_label_on = false;
     bool key_label_shown = false;
     bool key_label_redraw_requested = false;
+
+    BlendTables blend;  // blend_pixel builds them on the first true blend
+
+    // The fixed page memory of set_screen_mode: mode 13's one page, and the text pages that fit
+    // (frame production reads them as the display image's pixels).
+    uint8_t mode13_buffer[MODE13_BUFFER_BYTES] = {};
+    uint8_t text_page_buffer[TEXT_BUFFER_BYTES] = {};
 };
 // Never destroyed: images still alive when the process ends stay reachable, so the leak
 // checker does not report the screen the program ended with.
 extern ScreenState& screen_state;
-
-extern uint8_t mode13_buffer[MODE13_BUFFER_BYTES];
-extern uint8_t text_page_buffer[TEXT_BUFFER_BYTES];
 
 // ---- slots and handles ----------------------------------------------------------------------
 int acquire_slot();                // a zeroed slot, or 0 after raising 502/503

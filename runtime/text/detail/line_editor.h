@@ -38,11 +38,11 @@ enum class EditorKey { FINISH, BACKSPACE, TAB, BELL, IGNORED, CHARACTER };
 EditorKey classify_key(uint8_t key);
 int tab_spaces(uint32_t line_length);  // spaces to the next multiple of 8, 1 to 8
 
-// The working record of the running (or last) call, in plain sight for tests and debugging.
+// The working record of the running (or last) call, in plain sight for tests and debugging;
+// it lives in text_state (detail/text_state.h).
 struct LineEditor {
     ByteString accepted;     // the line as last accepted, at most 255 bytes
     int pending_spaces = 0;  // spaces of a Tab still to come
     bool whole_line = false;
     bool cursor_shown = false;
 };
-extern LineEditor line_editor;

@@ -60,9 +60,9 @@ inline std::unique_ptr<TestPage> make_text_page(int columns, int rows, int32_t f
     page->image.mode = 0;
     page->image.bytes_per_pixel = 2;
     page->image.bits_per_pixel = 16;
-    page->image.font = font;
-    page->image.cursor_column = 1;
-    page->image.cursor_row = 1;
+    page->image.text.font = font;
+    page->image.text.cursor_column = 1;
+    page->image.text.cursor_row = 1;
     page->bytes.assign(size_t(columns) * rows * 2, 0);
     for (size_t i = 0; i < page->bytes.size(); i += 2) {
         page->bytes[i] = ' ';

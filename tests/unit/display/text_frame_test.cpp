@@ -182,12 +182,12 @@ TEST_F(TextFrame, CursorShowsInItsPhaseAndWaitsOnTheNextRowAfterAFullLine)
         reset_control_flags();
         reset_frame_ring();
         auto page = make_text_page(80, 25);
-        page->image.cursor_visible = 1;
-        page->image.cursor_first_line = 0;
-        page->image.cursor_last_line = 31;  // whole cell
-        page->image.cursor_column = static_cast<int16_t>(c.column);
-        page->image.cursor_row = static_cast<int16_t>(c.row);
-        page->image.wrap_state = c.wrap_state;
+        page->image.text.cursor_visible = 1;
+        page->image.text.cursor_first_line = 0;
+        page->image.text.cursor_last_line = 31;  // whole cell
+        page->image.text.cursor_column = static_cast<int16_t>(c.column);
+        page->image.text.cursor_row = static_cast<int16_t>(c.row);
+        page->image.text.wrap_state = c.wrap_state;
         put_cell(*page, c.drawn_column, c.drawn_row, ' ', 0x1E);
         const uint32_t cursor_colour = page->palette[0x0E];
 
@@ -291,7 +291,7 @@ TEST_F(TextFrame, FontChangeWithTheSameCellCountRedrawsAtTheNewSize)
 {
     auto page = make_text_page(80, 25, 16);
     attempt();
-    page->image.font = 8;
+    page->image.text.font = 8;
     control_flags.blink_counter = 8;  // something else changed, so a frame is due
 
     attempt();

@@ -44,17 +44,18 @@ class Blending : public ScreenTest {
 TEST_F(Blending, TablesAreBuiltByTheFirstWriteThatBlends)
 {
     // Given a 32-bit image, made as start-up makes its two built-in pictures
-    set_screen_mode(12, 0, 0, 0, 0, 1);
-    const ImageHandle image = new_image(4, 4, MODE_32BIT, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    const ImageHandle image = new_image(4, 4, MODE_32BIT, IMAGE_FIRST_GIVEN);
     ASSERT_EQ(pending(), ERROR_NONE);
     set_write_image(image);
     set_read_image(image);
     EXPECT_FALSE(blend_tables_built()) << "making a 32-bit image needs no tables";
 
     // When it is drawn on only with colours that need no blending
-    write_pixel(0, 0, 0xFF102030);                        // opaque: stored
-    write_pixel(1, 0, 0x00FFFFFF);                        // transparent: the pixel stays
-    draw_line(0, 1, 3, 3, 0xFF405060, 2, 0xFFFF, 1 | 8);  // an opaque filled box
+    write_pixel(0, 0, 0xFF102030);  // opaque: stored
+    write_pixel(1, 0, 0x00FFFFFF);  // transparent: the pixel stays
+    draw_line(0, 1, 3, 3, 0xFF405060, LINE_KIND_FILLED_BOX, 0xFFFF,
+              LINE_START | LINE_COLOUR);  // an opaque filled box
     write_image->blend_off = 1;
     write_pixel(2, 0, 0x40FFFFFF);  // blending switched off: stored as it is
     write_image->blend_off = 0;
@@ -68,7 +69,7 @@ TEST_F(Blending, TablesAreBuiltByTheFirstWriteThatBlends)
     EXPECT_TRUE(blend_tables_built());
     EXPECT_EQ(read_pixel(0, 0), reference_blend(0xFF102030, 0x40FF0000));
     // A translucent filled box blends every pixel of it the same way
-    draw_line(0, 1, 3, 3, 0x33FFFFFF, 2, 0xFFFF, 1 | 8);
+    draw_line(0, 1, 3, 3, 0x33FFFFFF, LINE_KIND_FILLED_BOX, 0xFFFF, LINE_START | LINE_COLOUR);
     EXPECT_EQ(read_pixel(3, 3), reference_blend(0xFF405060, 0x33FFFFFF));
     EXPECT_EQ(pending(), ERROR_NONE);
 }

@@ -12,7 +12,7 @@ class Drawing : public ScreenTest {
     void SetUp() override
     {
         ScreenTest::SetUp();
-        set_screen_mode(12, 0, 0, 0, 0, 1);
+        set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     }
     static std::set<std::pair<int, int>> lit_set()
     {
@@ -23,9 +23,9 @@ class Drawing : public ScreenTest {
 
 TEST_F(Drawing, TheDemonstrationsAxesLightExactlyTheirPixels)
 {
-    set_world_window(-20, -20, 526, 320, 1);
-    draw_line(0, 260, 0, 0, 0, 0, 0, 1);
-    draw_line(0, 0, 526, 0, 0, 0, 0, 0);
+    set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
+    draw_line(0, 260, 0, 0, 0, LINE_KIND_LINE, 0, LINE_START);
+    draw_line(0, 0, 526, 0, 0, LINE_KIND_LINE, 0, 0);
     ASSERT_EQ(pending(), ERROR_NONE);
     std::set<std::pair<int, int>> expected;
     for (int y = 85; y <= 451; ++y)
@@ -36,21 +36,23 @@ TEST_F(Drawing, TheDemonstrationsAxesLightExactlyTheirPixels)
     EXPECT_EQ(lit_set(), expected);
     for (const auto& [x, y] : expected)
         ASSERT_EQ(pixel(x, y), 15);
-    EXPECT_EQ(write_image->last_x, 526.0f);
+    EXPECT_EQ(write_image->graphics.last_x, 526.0f);
     EXPECT_EQ(write_image->draw_colour, 15u);
 }
 
 TEST_F(Drawing, TheRadiusOneMarkerLightsTheFourNeighboursOfItsCentre)
 {
-    set_world_window(-20, -20, 526, 320, 1);
+    set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     const std::pair<float, float> centres[] = {{0, 0}, {12.7f, 101.3f}, {300.1f, 2.9f}, {-20, -20}};
     for (const auto& [x, y] : centres) {
         clear_screen(0, 0, 0);
         draw_circle(x, y, 1, 0, 0, 0, 0, 0);
-        const auto cx = static_cast<int>(
-            std::round(static_cast<double>(x) * write_image->scale_x + write_image->offset_x));
-        const auto cy = static_cast<int>(
-            std::round(static_cast<double>(y) * write_image->scale_y + write_image->offset_y));
+        const auto cx =
+            static_cast<int>(std::round(static_cast<double>(x) * write_image->graphics.scale_x +
+                                        write_image->graphics.offset_x));
+        const auto cy =
+            static_cast<int>(std::round(static_cast<double>(y) * write_image->graphics.scale_y +
+                                        write_image->graphics.offset_y));
         std::set<std::pair<int, int>> expected;
         for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int px = cx + dx, py = cy + dy;
@@ -71,7 +73,7 @@ TEST_F(Drawing, PointsAndLinesRoundHalvesToEvenCircleCentresAwayFromZero)
         clear_screen(0, 0, 0);
         set_pixel(x, 10, 0, 0);
         EXPECT_EQ(pixel(expected, 10), 15) << "set_pixel x=" << x;
-        draw_line(x, 20, x, 20, 0, 0, 0, 1);
+        draw_line(x, 20, x, 20, 0, LINE_KIND_LINE, 0, LINE_START);
         EXPECT_EQ(pixel(expected, 20), 15) << "draw_line x=" << x;
     }
     // A circle below 1/pi pixels lights only its centre, which rounds away from zero.
@@ -87,26 +89,27 @@ TEST_F(Drawing, PointsRoundAtExtendedPrecisionLinesThroughAFloat)
 {
     // 0.5 + 2^-30 is no float: stored first it becomes 0.5 and rounds to 0; kept at extended
     // precision it lies just above the half and rounds to 1.
-    write_image->coordinate_mode = 2;
-    write_image->scale_x = 1.0f;
-    write_image->scale_y = 1.0f;
-    write_image->offset_x = std::ldexp(1.0f, -30);
-    write_image->offset_y = 0.0f;
+    write_image->graphics.coordinate_mode = 2;
+    write_image->graphics.scale_x = 1.0f;
+    write_image->graphics.scale_y = 1.0f;
+    write_image->graphics.offset_x = std::ldexp(1.0f, -30);
+    write_image->graphics.offset_y = 0.0f;
     set_pixel(0.5f, 5, 0, 0);
-    draw_line(0.5f, 6, 0.5f, 6, 0, 0, 0, 1);
+    draw_line(0.5f, 6, 0.5f, 6, 0, LINE_KIND_LINE, 0, LINE_START);
     EXPECT_EQ(pixel(1, 5), 15);
     EXPECT_EQ(pixel(0, 6), 15);
 }
 
 TEST_F(Drawing, LinesOfOnePixelAndOfFortyFiveDegrees)
 {
-    draw_line(10, 10, 10, 10, 0, 0, 0, 1);
+    draw_line(10, 10, 10, 10, 0, LINE_KIND_LINE, 0, LINE_START);
     EXPECT_EQ(lit_pixels(), (std::vector<std::pair<int, int>>{{10, 10}}));
     clear_screen(0, 0, 0);
-    draw_line(5, 5, 9, 1, 0, 0, 0, 1);
+    draw_line(5, 5, 9, 1, 0, LINE_KIND_LINE, 0, LINE_START);
     EXPECT_EQ(lit_set(), (std::set<std::pair<int, int>>{{5, 5}, {6, 4}, {7, 3}, {8, 2}, {9, 1}}));
     clear_screen(0, 0, 0);
-    draw_line(0, 0, 4, 2, 0, 0, 0, 1);  // x-major: rows 0, 0.5 -> 1, 1, 1.5 -> 2, 2
+    draw_line(0, 0, 4, 2, 0, LINE_KIND_LINE, 0,
+              LINE_START);  // x-major: rows 0, 0.5 -> 1, 1, 1.5 -> 2, 2
     EXPECT_EQ(lit_set(), (std::set<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}));
 }
 
@@ -114,13 +117,14 @@ TEST_F(Drawing, StylesStartAfterTheClippedPixels)
 {
     // From x = -3 the first visible pixel is the fourth: 0xF0F0 gives it bit 12 (set), then
     // bits 11..8 (clear), 7..4 (set).
-    draw_line(-3, 5, 20, 5, 0, 0, 0xF0F0, 1 | 16);
+    draw_line(-3, 5, 20, 5, 0, LINE_KIND_LINE, 0xF0F0, LINE_START | LINE_STYLE);
     std::string row;
     for (int x = 0; x <= 12; ++x)
         row += pixel(x, 5) ? '#' : '.';
     EXPECT_EQ(row, "#....####....");
     clear_screen(0, 0, 0);
-    draw_line(0, 7, 12, 7, 0, 0, 0xF0F0, 1 | 16);  // unclipped: four on, four off
+    draw_line(0, 7, 12, 7, 0, LINE_KIND_LINE, 0xF0F0,
+              LINE_START | LINE_STYLE);  // unclipped: four on, four off
     row.clear();
     for (int x = 0; x <= 12; ++x)
         row += pixel(x, 7) ? '#' : '.';
@@ -143,15 +147,15 @@ TEST_F(Drawing, ClipsLinesAgainstEachEdge)
     };
     for (const Case& c : cases) {
         clear_screen(0, 0, 0);
-        draw_line(c.x1, c.y1, c.x2, c.y2, 0, 0, 0, 1);
+        draw_line(c.x1, c.y1, c.x2, c.y2, 0, LINE_KIND_LINE, 0, LINE_START);
         const auto lit = lit_set();
         EXPECT_EQ(lit.size(), c.lit) << c.x1 << "," << c.y1;
         EXPECT_TRUE(lit.count(c.first)) << c.x1 << "," << c.y1;
         EXPECT_TRUE(lit.count(c.last)) << c.x1 << "," << c.y1;
     }
     clear_screen(0, 0, 0);
-    draw_line(-5, -5, -1, 400, 0, 0, 0, 1);  // wholly beyond the left edge
-    draw_line(700, 0, 900, 50, 0, 0, 0, 1);
+    draw_line(-5, -5, -1, 400, 0, LINE_KIND_LINE, 0, LINE_START);  // wholly beyond the left edge
+    draw_line(700, 0, 900, 50, 0, LINE_KIND_LINE, 0, LINE_START);
     EXPECT_TRUE(lit_pixels().empty());
 }
 
@@ -213,7 +217,7 @@ TEST_F(Drawing, FarLineEndsKeepTheLinesDirection)
     };
     for (const Case& c : cases) {
         clear_screen(0, 0, 0);
-        draw_line(c.x1, c.y1, c.x2, c.y2, 0, 0, 0, 1);
+        draw_line(c.x1, c.y1, c.x2, c.y2, 0, LINE_KIND_LINE, 0, LINE_START);
         for (const auto& [x, y] : c.lit)
             EXPECT_EQ(pixel(x, y), 15) << c.name << ": (" << x << ", " << y << ") is dark";
         for (const auto& [x, y] : c.dark)
@@ -225,11 +229,12 @@ TEST_F(Drawing, AFarStartCountsTheStyleFromWhereTheLineTrulyBegins)
 {
     // Given an origin of 5 pixels, the line from world (-2^30, -2^29) to (1000, 500) runs on
     // y = (x - 5) / 2 and enters the page at (5, 0), 2^30 pixels along x from its true start.
-    write_image->coordinate_mode = 1;
-    write_image->origin_x = 5;
+    write_image->graphics.coordinate_mode = 1;
+    write_image->graphics.origin_x = 5;
 
     // When it is drawn with one pixel in sixteen:
-    draw_line(-1073741824.0f, -536870912.0f, 1000, 500, 0, 0, 0x8000, 1 | 16);
+    draw_line(-1073741824.0f, -536870912.0f, 1000, 500, 0, LINE_KIND_LINE, 0x8000,
+              LINE_START | LINE_STYLE);
 
     // Then the pixels 0, 16, 32 ... from the true start are lit, on the true line. A start
     // pulled in to 2^28 pixels would count from there (five pixels off); one pulled in a
@@ -242,12 +247,12 @@ TEST_F(Drawing, AFarStartCountsTheStyleFromWhereTheLineTrulyBegins)
 
 TEST_F(Drawing, BoxesAndFilledBoxes)
 {
-    draw_line(2, 3, 6, 5, 4, 1, 0, 1 | 8);
+    draw_line(2, 3, 6, 5, 4, LINE_KIND_BOX, 0, LINE_START | LINE_COLOUR);
     EXPECT_EQ(lit_pixels().size(), 12u);
     EXPECT_EQ(pixel(4, 4), 0);
     EXPECT_EQ(pixel(6, 5), 4);
     EXPECT_EQ(write_image->draw_colour, 4u);
-    draw_line(-10, -10, 1, 1, 9, 2, 0, 1 | 8);
+    draw_line(-10, -10, 1, 1, 9, LINE_KIND_FILLED_BOX, 0, LINE_START | LINE_COLOUR);
     EXPECT_EQ(pixel(0, 0), 9);
     EXPECT_EQ(pixel(1, 1), 9);
     EXPECT_EQ(pixel(2, 2), 0);
@@ -256,27 +261,28 @@ TEST_F(Drawing, BoxesAndFilledBoxes)
 TEST_F(Drawing, RelativePointsFollowTheGraphicsCursor)
 {
     set_pixel(10, 10, 0, 0);
-    set_pixel(0, 0, 3, 1 | 2);  // relative (0, 0): the cursor's own pixel
+    set_pixel(0, 0, 3, PIXEL_RELATIVE | PIXEL_COLOUR);  // relative (0, 0): the cursor's own pixel
     EXPECT_EQ(pixel(10, 10), 3);
-    EXPECT_EQ(write_image->last_x, 10.0f);
-    set_pixel(5, -2, 0, 1);
+    EXPECT_EQ(write_image->graphics.last_x, 10.0f);
+    set_pixel(5, -2, 0, PIXEL_RELATIVE);
     EXPECT_EQ(pixel(15, 8), 15);
     // A relative line starts at the cursor plus the start; the end is relative to the start.
-    draw_line(1, 1, 3, 0, 0, 0, 0, 1 | 4 | 2);
+    draw_line(1, 1, 3, 0, 0, LINE_KIND_LINE, 0,
+              LINE_START | LINE_START_RELATIVE | LINE_END_RELATIVE);
     EXPECT_EQ(lit_set().count({16, 9}), 1u);
     EXPECT_EQ(lit_set().count({19, 9}), 1u);
-    EXPECT_EQ(write_image->last_x, 19.0f);
+    EXPECT_EQ(write_image->graphics.last_x, 19.0f);
 }
 
 TEST_F(Drawing, AnArcFromThreeToOnePassesThroughAngleZero)
 {
-    draw_circle(100, 100, 20, 0, 3.0, 1.0, 0, 4 | 8);
+    draw_circle(100, 100, 20, 0, 3.0, 1.0, 0, CIRCLE_START | CIRCLE_END);
     EXPECT_EQ(pixel(120, 100), 15);  // angle 0
     EXPECT_EQ(pixel(100, 80), 0);    // angle pi/2 lies outside
     EXPECT_EQ(pixel(80, 100), 15);   // angle pi is beyond 3.0
     EXPECT_EQ(pixel(100, 120), 15);  // angle 3pi/2
     clear_screen(0, 0, 0);
-    draw_circle(100, 100, 20, 0, 1.0, 3.0, 0, 4 | 8);
+    draw_circle(100, 100, 20, 0, 1.0, 3.0, 0, CIRCLE_START | CIRCLE_END);
     EXPECT_EQ(pixel(120, 100), 0);
     EXPECT_EQ(pixel(100, 80), 15);
     EXPECT_EQ(pixel(80, 100), 0);
@@ -285,7 +291,7 @@ TEST_F(Drawing, AnArcFromThreeToOnePassesThroughAngleZero)
 
 TEST_F(Drawing, NegativeAnglesAddRadiusLines)
 {
-    draw_circle(100, 100, 20, 0, -0.0001, -1.5707963267948966, 0, 4 | 8);
+    draw_circle(100, 100, 20, 0, -0.0001, -1.5707963267948966, 0, CIRCLE_START | CIRCLE_END);
     for (int x = 100; x <= 119; ++x)
         EXPECT_EQ(pixel(x, 100), 15) << x;  // radius to angle 0
     for (int y = 81; y <= 100; ++y)
@@ -295,38 +301,38 @@ TEST_F(Drawing, NegativeAnglesAddRadiusLines)
 
 TEST_F(Drawing, AspectSquashesOrNarrowsTheCircle)
 {
-    draw_circle(100, 100, 20, 0, 0, 0, 0.5, 16);
+    draw_circle(100, 100, 20, 0, 0, 0, 0.5, CIRCLE_ASPECT);
     EXPECT_EQ(pixel(120, 100), 15);
     EXPECT_EQ(pixel(100, 90), 15);  // ry = 10
     clear_screen(0, 0, 0);
-    draw_circle(100, 100, 20, 0, 0, 0, 2.0, 16);
+    draw_circle(100, 100, 20, 0, 0, 0, 2.0, CIRCLE_ASPECT);
     EXPECT_EQ(pixel(110, 100), 15);  // rx = 10
     EXPECT_EQ(pixel(100, 80), 15);
-    set_screen_mode(13, 0, 0, 0, 0, 1);
+    set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     draw_circle(100, 100, 12, 0, 0, 0, 0, 0);  // mode 13: 5/6 by default
     EXPECT_EQ(pixel(100, 90), 15);
 }
 
 TEST_F(Drawing, ACircleOutsideDrawsNothingButMovesTheCursor)
 {
-    draw_circle(-50, -50, 10, 4, 0, 0, 0, 2);
+    draw_circle(-50, -50, 10, 4, 0, 0, 0, CIRCLE_COLOUR);
     EXPECT_TRUE(lit_pixels().empty());
-    EXPECT_EQ(write_image->last_x, -50.0f);
+    EXPECT_EQ(write_image->graphics.last_x, -50.0f);
     EXPECT_EQ(write_image->draw_colour, 15u);  // the colour is not recorded
 }
 
 TEST_F(Drawing, RefusalsMoveNothing)
 {
     set_pixel(7, 7, 0, 0);
-    draw_circle(100, 100, 5, 0, 7.0, 0, 0, 4);
+    draw_circle(100, 100, 5, 0, 7.0, 0, 0, CIRCLE_START);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
-    draw_circle(100, 100, 5, 0, 0, -6.3, 0, 8);
+    draw_circle(100, 100, 5, 0, 0, -6.3, 0, CIRCLE_END);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
-    draw_line(0, 0, 5, 5, 0, 3, 0, 1);  // no such kind
+    draw_line(0, 0, 5, 5, 0, 3, 0, LINE_START);  // no such kind
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
-    EXPECT_EQ(write_image->last_x, 7.0f);
+    EXPECT_EQ(write_image->graphics.last_x, 7.0f);
     EXPECT_EQ(lit_pixels().size(), 1u);
 
     reset_screen_state();
@@ -336,7 +342,7 @@ TEST_F(Drawing, RefusalsMoveNothing)
     set_pixel(1, 1, 0, 0);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
-    draw_line(1, 1, 2, 2, 0, 0, 0, 1);
+    draw_line(1, 1, 2, 2, 0, LINE_KIND_LINE, 0, LINE_START);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
     draw_circle(1, 1, 2, 0, 0, 0, 0, 0);
@@ -348,14 +354,14 @@ TEST_F(Drawing, NothingHappensWhileAnErrorIsPending)
 {
     raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
     set_pixel(1, 1, 0, 0);
-    draw_line(0, 0, 9, 9, 0, 0, 0, 1);
+    draw_line(0, 0, 9, 9, 0, LINE_KIND_LINE, 0, LINE_START);
     draw_circle(50, 50, 5, 0, 0, 0, 0, 0);
     write_pixel(3, 3, 9);
-    clear_screen(0, 9, 2);
-    set_screen_mode(13, 0, 0, 0, 0, 1);
+    clear_screen(0, 9, CLEAR_COLOUR);
+    set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_TRUE(lit_pixels().empty());
     EXPECT_EQ(write_image->mode, 12);
-    EXPECT_EQ(write_image->last_x, 320.0f);
+    EXPECT_EQ(write_image->graphics.last_x, 320.0f);
 }
 
 // Whatever the numbers, nothing is written outside the page (run under AddressSanitizer).
@@ -365,25 +371,25 @@ TEST_F(Drawing, SurvivesAnyNumbers)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f, 639.5f, 479.5f, -0.5f};
     for (int window = 0; window < 2; ++window) {
-        if (window) set_world_window(-20, -20, 526, 320, 1);
+        if (window) set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
         for (float a : values) {
             for (float b : values) {
                 set_pixel(a, b, 0, 0);
-                set_pixel(a, b, 0, 1);
-                draw_line(a, 10, 300, b, 0, 0, 0, 1);
-                draw_line(b, a, a, b, 0, 1, 0, 1);
-                draw_line(a, b, 5, 5, 0, 2, 0, 1);
+                set_pixel(a, b, 0, PIXEL_RELATIVE);
+                draw_line(a, 10, 300, b, 0, LINE_KIND_LINE, 0, LINE_START);
+                draw_line(b, a, a, b, 0, LINE_KIND_BOX, 0, LINE_START);
+                draw_line(a, b, 5, 5, 0, LINE_KIND_FILLED_BOX, 0, LINE_START);
                 draw_circle(a, b, 10, 0, 0, 0, 0, 0);
-                draw_circle(100, 100, a, 0, 0, 0, b, 16);
-                draw_circle(100, 100, 50, 0, a, b, 0, 4 | 8);
+                draw_circle(100, 100, a, 0, 0, 0, b, CIRCLE_ASPECT);
+                draw_circle(100, 100, 50, 0, a, b, 0, CIRCLE_START | CIRCLE_END);
                 reset_error_state();
-                write_image->last_x = 0;
-                write_image->last_y = 0;
+                write_image->graphics.last_x = 0;
+                write_image->graphics.last_y = 0;
             }
         }
     }
-    set_world_window(nan, 0, 1, 1, 1);
-    draw_line(0, 0, 5, 5, 0, 0, 0, 1);
+    set_world_window(nan, 0, 1, 1, WORLD_COORDINATES);
+    draw_line(0, 0, 5, 5, 0, LINE_KIND_LINE, 0, LINE_START);
     draw_circle(0, 0, 5, 0, 0, 0, 0, 0);
     clear_screen(0, 0, 0);
     write_pixel(-1, 0, 1);
@@ -393,7 +399,7 @@ TEST_F(Drawing, SurvivesAnyNumbers)
 
 TEST_F(Drawing, ThirtyTwoBitPixelsBlendByAlpha)
 {
-    set_write_image(new_image(2, 1, 32, 1));
+    set_write_image(new_image(2, 1, 32, IMAGE_FIRST_GIVEN));
     set_read_image(get_write_image());
     struct Case {
         uint32_t destination, colour, expected;

@@ -9,7 +9,7 @@ class ImageTable : public ScreenTest {};
 TEST_F(ImageTable, NeverHandsOutSlotsZeroAndOne)
 {
     start_up_screen();
-    const ImageHandle handle = new_image(4, 4, 12, 1);
+    const ImageHandle handle = new_image(4, 4, 12, IMAGE_FIRST_GIVEN);
     EXPECT_EQ(handle, -10);  // eight text pages took slots 2..9
     EXPECT_EQ(image_at_slot(0), nullptr);
     EXPECT_EQ(image_at_slot(1), nullptr);
@@ -18,24 +18,24 @@ TEST_F(ImageTable, NeverHandsOutSlotsZeroAndOne)
 
 TEST_F(ImageTable, ReusesTheLastReleasedSlotFirst)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
-    const ImageHandle a = new_image(2, 2, 12, 1);
-    const ImageHandle b = new_image(2, 2, 12, 1);
-    free_image(a, 1);
-    free_image(b, 1);
-    EXPECT_EQ(new_image(2, 2, 12, 1), b);
-    EXPECT_EQ(new_image(2, 2, 12, 1), a);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    const ImageHandle a = new_image(2, 2, 12, IMAGE_FIRST_GIVEN);
+    const ImageHandle b = new_image(2, 2, 12, IMAGE_FIRST_GIVEN);
+    free_image(a, IMAGE_FIRST_GIVEN);
+    free_image(b, IMAGE_FIRST_GIVEN);
+    EXPECT_EQ(new_image(2, 2, 12, IMAGE_FIRST_GIVEN), b);
+    EXPECT_EQ(new_image(2, 2, 12, IMAGE_FIRST_GIVEN), a);
     EXPECT_EQ(pending(), ERROR_NONE);
 }
 
 TEST_F(ImageTable, GrowsWithoutMovingImages)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     Image* page = write_image;
-    const ImageHandle first = new_image(1, 1, 13, 1);
+    const ImageHandle first = new_image(1, 1, 13, IMAGE_FIRST_GIVEN);
     Image* first_image = image_at_slot(-first);
     for (int i = 0; i < IMAGE_TABLE_GROWTH + 10; ++i)
-        ASSERT_LT(new_image(1, 1, 13, 1), 0);
+        ASSERT_LT(new_image(1, 1, 13, IMAGE_FIRST_GIVEN), 0);
     EXPECT_EQ(write_image, page);
     EXPECT_EQ(image_at_slot(-first), first_image);
     EXPECT_EQ(slot_of(image_at_slot(IMAGE_TABLE_GROWTH + 5)), IMAGE_TABLE_GROWTH + 5);
@@ -44,9 +44,9 @@ TEST_F(ImageTable, GrowsWithoutMovingImages)
 
 TEST_F(ImageTable, RefusesHandlesOfNoLiveImage)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
-    const ImageHandle freed = new_image(2, 2, 12, 1);
-    free_image(freed, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    const ImageHandle freed = new_image(2, 2, 12, IMAGE_FIRST_GIVEN);
+    free_image(freed, IMAGE_FIRST_GIVEN);
     const ImageHandle cases[] = {freed, -1, -5000, INT32_MIN};
     for (ImageHandle handle : cases) {
         reset_error_state();
@@ -61,7 +61,7 @@ TEST_F(ImageTable, RefusesHandlesOfNoLiveImage)
 
 TEST_F(ImageTable, NewImageRefusesBadSizesAndModes)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     struct Case {
         int32_t width, height, mode;
         uint32_t passed;
@@ -80,8 +80,8 @@ TEST_F(ImageTable, NewImageRefusesBadSizesAndModes)
 
 TEST_F(ImageTable, NewImageWithoutModeTakesTheWriteImagesLook)
 {
-    set_screen_mode(13, 0, 0, 0, 0, 1);
-    set_color(5, 9, 0, 3);
+    set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_color(5, 9, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
     write_image->palette[200] = 0xFF123456u;
     const ImageHandle handle = new_image(16, 8, 0, 0);
     const Image& image = *image_at_slot(-handle);
@@ -95,7 +95,7 @@ TEST_F(ImageTable, NewImageWithoutModeTakesTheWriteImagesLook)
 
 TEST_F(ImageTable, MakesImagesOfEveryModeWithTheirLayout)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     struct Case {
         int32_t mode;
         uint8_t bytes, bits;
@@ -118,29 +118,29 @@ TEST_F(ImageTable, MakesImagesOfEveryModeWithTheirLayout)
     };
     // clang-format on
     for (const Case& c : cases) {
-        const Image& image = *image_at_slot(-new_image(40, 30, c.mode, 1));
+        const Image& image = *image_at_slot(-new_image(40, 30, c.mode, IMAGE_FIRST_GIVEN));
         EXPECT_EQ(image.bytes_per_pixel, c.bytes) << "mode " << c.mode;
         EXPECT_EQ(image.bits_per_pixel, c.bits) << "mode " << c.mode;
-        EXPECT_EQ(image.font, c.font) << "mode " << c.mode;
+        EXPECT_EQ(image.text.font, c.font) << "mode " << c.mode;
         EXPECT_EQ(image.foreground, c.foreground) << "mode " << c.mode;
         EXPECT_EQ(image.draw_colour, c.foreground) << "mode " << c.mode;
         EXPECT_EQ(image.background, c.background) << "mode " << c.mode;
         EXPECT_EQ(image.colour_mask, c.mask) << "mode " << c.mode;
         EXPECT_EQ(image.palette == nullptr, c.mode == 32) << "mode " << c.mode;
     }
-    const Image& text = *image_at_slot(-new_image(3, 2, 0, 1));
+    const Image& text = *image_at_slot(-new_image(3, 2, 0, IMAGE_FIRST_GIVEN));
     EXPECT_EQ(text.pixels[0], 0x20);
     EXPECT_EQ(text.pixels[11], 0x07);
-    const Image& graphics = *image_at_slot(-new_image(33, 21, 13, 1));
-    EXPECT_EQ(graphics.last_x, 16.0f);
-    EXPECT_EQ(graphics.last_y, 10.0f);
-    EXPECT_EQ(graphics.view_right, 32);
-    EXPECT_EQ(graphics.window_y2, 20.0f);
+    const Image& graphics = *image_at_slot(-new_image(33, 21, 13, IMAGE_FIRST_GIVEN));
+    EXPECT_EQ(graphics.graphics.last_x, 16.0f);
+    EXPECT_EQ(graphics.graphics.last_y, 10.0f);
+    EXPECT_EQ(graphics.graphics.view_right, 32);
+    EXPECT_EQ(graphics.graphics.window_y2, 20.0f);
 }
 
 TEST_F(ImageTable, CopyImageOwnsItsPixelsAndPalette)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     write_pixel(5, 7, 9);
     const ImageHandle copy = copy_image(0, 0, 0);
     ASSERT_LT(copy, 0);
@@ -151,15 +151,15 @@ TEST_F(ImageTable, CopyImageOwnsItsPixelsAndPalette)
     EXPECT_EQ(image.pixels[7 * 640 + 5], 9);
     EXPECT_EQ(0, std::memcmp(image.palette, write_image->palette, 1024));
 
-    EXPECT_EQ(copy_image(0, 13, 1), -1);
+    EXPECT_EQ(copy_image(0, 13, IMAGE_FIRST_GIVEN), -1);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
 }
 
 TEST_F(ImageTable, ABlankCopyHasEverythingButThePicture)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     write_pixel(5, 7, 9);
-    write_image->cursor_column = 12;
+    write_image->text.cursor_column = 12;
     write_image->draw_colour = 14;
     const ImageHandle blank = blank_copy_of_image(0);
     ASSERT_LT(blank, 0);
@@ -172,7 +172,7 @@ TEST_F(ImageTable, ABlankCopyHasEverythingButThePicture)
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);
     EXPECT_EQ(image.mode, 12);
-    EXPECT_EQ(image.cursor_column, 12);
+    EXPECT_EQ(image.text.cursor_column, 12);
     EXPECT_EQ(image.draw_colour, 14);
     // Then copy_page fills it like any copy.
     copy_page(0, blank);
@@ -181,10 +181,10 @@ TEST_F(ImageTable, ABlankCopyHasEverythingButThePicture)
 
 TEST_F(ImageTable, CopyPageCopiesMatchingShapesOnly)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
-    const ImageHandle same = new_image(640, 480, 12, 1);
-    const ImageHandle smaller = new_image(320, 200, 12, 1);
-    const ImageHandle fewer_colours = new_image(640, 480, 11, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    const ImageHandle same = new_image(640, 480, 12, IMAGE_FIRST_GIVEN);
+    const ImageHandle smaller = new_image(320, 200, 12, IMAGE_FIRST_GIVEN);
+    const ImageHandle fewer_colours = new_image(640, 480, 11, IMAGE_FIRST_GIVEN);
     write_pixel(1, 1, 14);
 
     copy_page(0, same);
@@ -206,16 +206,16 @@ TEST_F(ImageTable, CopyPageCopiesMatchingShapesOnly)
 
 TEST_F(ImageTable, FreeImageRefusesPagesAndHandsBackTheDisplay)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     free_image(0, 0);  // the write image is page 0
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
-    free_image(0, 1);
+    free_image(0, IMAGE_FIRST_GIVEN);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     EXPECT_NE(image_at_slot(2), nullptr);
 
     reset_error_state();
-    const ImageHandle image = new_image(8, 8, 12, 1);
+    const ImageHandle image = new_image(8, 8, 12, IMAGE_FIRST_GIVEN);
     set_write_image(image);
     set_read_image(image);
     free_image(0, 0);
@@ -224,13 +224,13 @@ TEST_F(ImageTable, FreeImageRefusesPagesAndHandsBackTheDisplay)
     EXPECT_EQ(get_write_image(), get_display_image());
     EXPECT_EQ(get_read_image(), get_display_image());
 
-    free_image(image, 1);
+    free_image(image, IMAGE_FIRST_GIVEN);
     EXPECT_EQ(pending(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(ImageTable, PageNumbersMakePagesThatSharePageZerosPalette)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_write_image(3);
     EXPECT_EQ(page_count(), 4);
     EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PIXELS);

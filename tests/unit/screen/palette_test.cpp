@@ -50,13 +50,13 @@ TEST_F(Palette, HueRingsFollowTheirLevels)
 
 TEST_F(Palette, EachModeGetsItsDefaultEntries)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(write_image->palette[i], DEFAULT_COLOURS_256[i]) << i;
     EXPECT_EQ(write_image->palette[16], 0u);
 
     auto palette_of = [](int32_t mode) {
-        return image_at_slot(-new_image(2, 2, mode, 1))->palette;
+        return image_at_slot(-new_image(2, 2, mode, IMAGE_FIRST_GIVEN))->palette;
     };
     const uint32_t* mode1 = palette_of(1);
     EXPECT_EQ(mode1[3], DEFAULT_COLOURS_256[7]);
@@ -98,7 +98,7 @@ TEST_F(Palette, SetColorChecksEachModesRanges)
     for (const Case& c : cases) {
         reset_screen_state();
         reset_error_state();
-        set_screen_mode(c.mode, 0, 0, 0, 0, 1);
+        set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         const Image before = *write_image;
         uint32_t palette_before[256];
         std::copy(write_image->palette, write_image->palette + 256, palette_before);
@@ -115,10 +115,10 @@ TEST_F(Palette, SetColorChecksEachModesRanges)
 
 TEST_F(Palette, SetColorEffectsPerMode)
 {
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(0, 0, 0, 0);  // nothing given: nothing happens
     EXPECT_EQ(pending(), ERROR_NONE);
-    set_color(12, 4, 0, 3);
+    set_color(12, 4, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
     EXPECT_EQ(write_image->foreground, 12u);
     EXPECT_EQ(write_image->background, 4u);
     EXPECT_EQ(write_image->draw_colour, 15u);  // only drawing records a colour
@@ -126,26 +126,26 @@ TEST_F(Palette, SetColorEffectsPerMode)
     clear_screen(0, 0, 0);
     EXPECT_EQ(pixel(639, 479), 4);
 
-    set_screen_mode(0, 0, 0, 0, 0, 1);
-    set_color(20, 13, 0, 3);
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_color(20, 13, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
     EXPECT_EQ(write_image->foreground, 20u);
     EXPECT_EQ(write_image->background, 5u);
 
-    set_screen_mode(1, 0, 0, 0, 0, 1);
-    set_color(9, 3, 0, 3);
+    set_screen_mode(1, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_color(9, 3, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
     EXPECT_EQ(write_image->foreground, 3u);  // mode 1's foreground sets the backdrop instead
     EXPECT_EQ(write_image->palette[0], DEFAULT_COLOURS_256[9]);
     EXPECT_EQ(write_image->palette[1], DEFAULT_COLOURS_256[3]);
-    set_color(0, 2, 0, 2);
+    set_color(0, 2, 0, COLOR_BACKGROUND);
     EXPECT_EQ(write_image->palette[3], DEFAULT_COLOURS_256[6]);
 
-    set_screen_mode(9, 0, 0, 0, 0, 1);
-    set_color(0, 20, 0, 2);
+    set_screen_mode(9, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_color(0, 20, 0, COLOR_BACKGROUND);
     EXPECT_EQ(write_image->palette[0], 0xFFAA5500u);
     EXPECT_EQ(write_image->background, 0u);
 
-    set_screen_mode(10, 0, 0, 0, 0, 1);
-    set_color(0, 7, 0, 2);
+    set_screen_mode(10, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_color(0, 7, 0, COLOR_BACKGROUND);
     EXPECT_EQ(write_image->palette[4], 7u);
     EXPECT_EQ(pending(), ERROR_NONE);
 }

@@ -27,7 +27,7 @@ class ScreenTest : public ::testing::Test {
     // The start-up text screen: mode 0 with only the mode, then the untouched-screen flag.
     static void start_up_screen()
     {
-        set_screen_mode(0, 0, 0, 0, 0, 1);
+        set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         initial_screen_flag = 1;
     }
 
@@ -35,8 +35,8 @@ class ScreenTest : public ::testing::Test {
     static void demonstration_screen()
     {
         start_up_screen();
-        set_screen_mode(12, 0, 0, 0, 0, 1);
-        set_world_window(-20, -20, 526, 320, 1);
+        set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+        set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     }
 
     static uint8_t pixel(int x, int y) { return write_image->pixels[y * write_image->width + x]; }

@@ -3,6 +3,9 @@
 
 #include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
+#include "runtime/screen/detail/screen_state.h"
+
+#include <cstring>
 
 class ScreenMode : public ScreenTest {};
 
@@ -15,11 +18,11 @@ TEST_F(ScreenMode, StartUpScreenIsEightBlankTextPagesInTheSharedBuffer)
         const Image& image = *image_at_slot(get_page(page));
         EXPECT_EQ(image.pixels, first->pixels + page * 4096) << "page " << page;
         EXPECT_EQ(image.owns, SCREEN_PAGE | OWNS_PALETTE) << "page " << page;
-        EXPECT_EQ(image.font, 16);
+        EXPECT_EQ(image.text.font, 16);
     }
     EXPECT_EQ(first->pixels[0], 0x20);
     EXPECT_EQ(first->pixels[3999], 0x07);
-    EXPECT_EQ(first->text_view_bottom, 24);
+    EXPECT_EQ(first->text.text_view_bottom, 24);
     EXPECT_EQ(first->foreground, 7u);
     EXPECT_EQ(display_image.load(), first);
     EXPECT_EQ(initial_screen_flag, 1);
@@ -28,7 +31,7 @@ TEST_F(ScreenMode, StartUpScreenIsEightBlankTextPagesInTheSharedBuffer)
 TEST_F(ScreenMode, ModeTwelveMakesOneBlackPage)
 {
     start_up_screen();
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(initial_screen_flag, 0);
     ASSERT_EQ(page_count(), 1);
     const Image& page = *write_image;
@@ -37,26 +40,26 @@ TEST_F(ScreenMode, ModeTwelveMakesOneBlackPage)
     EXPECT_EQ(page.width, 640);
     EXPECT_EQ(page.height, 480);
     EXPECT_EQ(page.owns, SCREEN_PAGE | OWNS_PALETTE | OWNS_PIXELS);
-    EXPECT_EQ(page.text_view_bottom, 29);
+    EXPECT_EQ(page.text.text_view_bottom, 29);
     EXPECT_EQ(image_rows(page), 30);
     EXPECT_EQ(image_columns(page), 80);
-    EXPECT_EQ(page.last_x, 320.0f);
-    EXPECT_EQ(page.last_y, 240.0f);
+    EXPECT_EQ(page.graphics.last_x, 320.0f);
+    EXPECT_EQ(page.graphics.last_y, 240.0f);
     EXPECT_TRUE(lit_pixels().empty());
 }
 
 TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
 {
     demonstration_screen();
-    set_pixel(0, 0, 9, 2);
+    set_pixel(0, 0, 9, PIXEL_COLOUR);
     Image* page = write_image;
-    const float cursor_x = page->last_x;
+    const float cursor_x = page->graphics.last_x;
     control_flags.previous_frame_valid = 1;
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(write_image, page);
     EXPECT_EQ(pixel(23, 451), 9);
-    EXPECT_EQ(page->coordinate_mode, 2);
-    EXPECT_EQ(page->last_x, cursor_x);
+    EXPECT_EQ(page->graphics.coordinate_mode, 2);
+    EXPECT_EQ(page->graphics.last_x, cursor_x);
     EXPECT_EQ(control_flags.previous_frame_valid.load(), 1);
 }
 
@@ -98,11 +101,11 @@ TEST_F(ScreenMode, GivesEachModeItsSizeAndFont)
         {11, 640, 480, 16, 80, 30}, {12, 640, 480, 16, 80, 30}, {13, 320, 200, 8, 40, 25},
     };
     for (const Case& c : cases) {
-        set_screen_mode(c.mode, 0, 0, 0, 0, 1);
+        set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         ASSERT_EQ(pending(), ERROR_NONE);
         EXPECT_EQ(write_image->width, c.width) << "mode " << c.mode;
         EXPECT_EQ(write_image->height, c.height) << "mode " << c.mode;
-        EXPECT_EQ(write_image->font, c.font) << "mode " << c.mode;
+        EXPECT_EQ(write_image->text.font, c.font) << "mode " << c.mode;
         EXPECT_EQ(image_columns(*write_image), c.columns) << "mode " << c.mode;
         EXPECT_EQ(image_rows(*write_image), c.rows) << "mode " << c.mode;
         EXPECT_EQ(page_count(), 1);
@@ -111,25 +114,80 @@ TEST_F(ScreenMode, GivesEachModeItsSizeAndFont)
     EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PALETTE);
 }
 
+// What each mode was before its properties moved into one table: the pixel format, font and
+// default colours of a fresh image, and the aspect its circles get when none is given.
+TEST_F(ScreenMode, EachModeMakesImagesOfItsFormatColoursAndAspect)
+{
+    struct Case {
+        int32_t mode;
+        int bits, bytes, font;
+        uint32_t foreground, background, colour_mask;
+        double aspect;  // 0: text pages draw no circles
+    };
+    // clang-format off
+    const Case cases[] = {
+        // mode, bits, bytes, font, foreground, background, colour mask, default aspect
+        {0,          16, 2, 16, 7,           0,           0xFFFF,      0.0},
+        {1,          2,  1, 8,  3,           0,           3,           5.0 / 6.0},
+        {2,          1,  1, 8,  1,           0,           1,           5.0 / 12.0},
+        {7,          4,  1, 8,  15,          0,           15,          5.0 / 6.0},
+        {8,          4,  1, 8,  15,          0,           15,          5.0 / 12.0},
+        {9,          4,  1, 14, 15,          0,           15,          35.0 / 48.0},
+        {10,         2,  1, 14, 3,           0,           3,           35.0 / 48.0},
+        {11,         1,  1, 16, 1,           0,           1,           1.0},
+        {12,         4,  1, 16, 15,          0,           15,          1.0},
+        {13,         8,  1, 8,  15,          0,           255,         5.0 / 6.0},
+        {MODE_256,   8,  1, 16, 15,          0,           255,         1.0},
+        {MODE_32BIT, 32, 4, 16, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu, 1.0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const ImageHandle handle = new_image(64, 64, c.mode, IMAGE_FIRST_GIVEN);
+        ASSERT_LT(handle, 0) << "mode " << c.mode;
+        const Image& image = *image_at_slot(-handle);
+        EXPECT_EQ(image.bits_per_pixel, c.bits) << "mode " << c.mode;
+        EXPECT_EQ(image.bytes_per_pixel, c.bytes) << "mode " << c.mode;
+        EXPECT_EQ(image.text.font, c.font) << "mode " << c.mode;
+        EXPECT_EQ(image.foreground, c.foreground) << "mode " << c.mode;
+        EXPECT_EQ(image.background, c.background) << "mode " << c.mode;
+        EXPECT_EQ(image.colour_mask, c.colour_mask) << "mode " << c.mode;
+        EXPECT_EQ(image.is_text, c.mode == 0) << "mode " << c.mode;
+        EXPECT_EQ(image.palette == nullptr, c.mode == MODE_32BIT) << "mode " << c.mode;
+        if (c.aspect == 0.0) continue;
+
+        // Given: a second image of the mode. When: one circle takes the default aspect, the
+        // other the expected one. Then: both pictures are the same.
+        const ImageHandle given = new_image(64, 64, c.mode, IMAGE_FIRST_GIVEN);
+        set_write_image(handle);
+        draw_circle(32, 32, 24, 0, 0, 0, 0, 0);
+        set_write_image(given);
+        draw_circle(32, 32, 24, 0, 0, 0, c.aspect, CIRCLE_ASPECT);
+        ASSERT_EQ(pending(), ERROR_NONE) << "mode " << c.mode;
+        const Image& other = *image_at_slot(-given);
+        EXPECT_EQ(std::memcmp(image.pixels, other.pixels, image_bytes(image)), 0)
+            << "mode " << c.mode;
+    }
+}
+
 TEST_F(ScreenMode, TallTextScreensKeepTheirRowsInGraphicsModes)
 {
     start_up_screen();
     resize_text_screen(80, 43);
-    EXPECT_EQ(write_image->font, 14);
+    EXPECT_EQ(write_image->text.font, 14);
     EXPECT_EQ(write_image->height, 43);
-    set_screen_mode(9, 0, 0, 0, 0, 1);
+    set_screen_mode(9, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(image_rows(*write_image), 43);  // font 8 on 350 pixels
 
     reset_screen_state();
     start_up_screen();
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_image_font(8, *write_image);  // 80 x 60
-    set_screen_mode(11, 0, 0, 0, 0, 1);
-    EXPECT_EQ(write_image->font, 8);
+    set_screen_mode(11, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    EXPECT_EQ(write_image->text.font, 8);
     EXPECT_EQ(image_rows(*write_image), 60);
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(image_rows(*write_image), 60);
-    set_screen_mode(0, 0, 0, 0, 0, 1);  // no 80 x 60 text screen: 80 x 25
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);  // no 80 x 60 text screen: 80 x 25
     EXPECT_EQ(write_image->height, 25);
 }
 
@@ -149,19 +207,19 @@ TEST_F(ScreenMode, TextGeometryFollowsThePreviousScreen)
         resize_text_screen(c.columns, c.rows);
         EXPECT_EQ(write_image->width, c.width);
         EXPECT_EQ(write_image->height, c.height);
-        EXPECT_EQ(write_image->font, c.font) << c.columns << "x" << c.rows;
+        EXPECT_EQ(write_image->text.font, c.font) << c.columns << "x" << c.rows;
         EXPECT_EQ(page_count(), 8);
         // A mode change to text again notes this geometry and keeps it.
-        set_color(1, 0, 0, 1);
-        set_screen_mode(0, 0, 0, 0, 0, 1);
+        set_color(1, 0, 0, COLOR_FOREGROUND);
+        set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         EXPECT_EQ(write_image->foreground, 1u);  // the same mode: nothing was rebuilt
     }
     // Mode 1 has 40 x 25 cells of 8 pixels: text comes back 40 x 25 in the wide font.
-    set_screen_mode(1, 0, 0, 0, 0, 1);
-    set_screen_mode(0, 0, 0, 0, 0, 1);
+    set_screen_mode(1, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(write_image->width, 40);
     EXPECT_EQ(write_image->height, 25);
-    EXPECT_EQ(write_image->font, 17);
+    EXPECT_EQ(write_image->text.font, 17);
     // 2048 bytes a page, counted as such.
     EXPECT_EQ(image_at_slot(get_page(1))->pixels, write_image->pixels + 2048);
 }
@@ -178,8 +236,8 @@ TEST_F(ScreenMode, ResizingTheStartUpScreenClearsItsFlag)
     reset_error_state();
     resize_text_screen(80, 50);
     EXPECT_EQ(write_image->height, 50);
-    EXPECT_EQ(write_image->font, 8);
-    EXPECT_EQ(write_image->text_view_bottom, 49);
+    EXPECT_EQ(write_image->text.font, 8);
+    EXPECT_EQ(write_image->text.text_view_bottom, 49);
     // 8000 bytes a page: eight still fit the shared 65536 bytes.
     EXPECT_EQ(image_at_slot(get_page(7))->pixels, write_image->pixels + 7 * 8000);
 }
@@ -188,15 +246,16 @@ TEST_F(ScreenMode, ActiveAndVisualPagesAreChosenSeparately)
 {
     start_up_screen();
     Image* page0 = write_image;
-    set_color(14, 1, 0, 3);
-    set_screen_mode(0, 0, 2, 0, 0, 4);  // the active page alone: it is also the visual page
+    set_color(14, 1, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
+    set_screen_mode(0, 0, 2, 0, 0,
+                    SCREEN_ACTIVE_PAGE);  // the active page alone: it is also the visual page
     Image* page2 = image_at_slot(get_page(2));
     EXPECT_EQ(write_image, page2);
     EXPECT_EQ(read_image, page2);
     EXPECT_EQ(display_image.load(), page2);
     EXPECT_EQ(page2->foreground, 7u);  // colours reset on the new active page
 
-    set_screen_mode(0, 0, 0, 1, 0, 8);
+    set_screen_mode(0, 0, 0, 1, 0, SCREEN_VISUAL_PAGE);
     EXPECT_EQ(write_image, page2);
     EXPECT_EQ(display_image.load(), image_at_slot(get_page(1)));
     EXPECT_EQ(page_count(), 8);
@@ -207,12 +266,12 @@ TEST_F(ScreenMode, ANewActivePageInheritsTheGraphicsState)
 {
     demonstration_screen();
     set_pixel(100, 100, 0, 0);
-    set_screen_mode(0, 0, 1, 0, 0, 4);
+    set_screen_mode(0, 0, 1, 0, 0, SCREEN_ACTIVE_PAGE);
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(page_count(), 2);
-    EXPECT_EQ(write_image->coordinate_mode, 2);
-    EXPECT_EQ(write_image->last_x, 100.0f);
-    EXPECT_FLOAT_EQ(write_image->scale_y, -1.4088235f);
+    EXPECT_EQ(write_image->graphics.coordinate_mode, 2);
+    EXPECT_EQ(write_image->graphics.last_x, 100.0f);
+    EXPECT_FLOAT_EQ(write_image->graphics.scale_y, -1.4088235f);
     EXPECT_EQ(write_image->palette, image_at_slot(get_page(0))->palette);
 }
 
@@ -226,41 +285,41 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
     set_read_image(1);
     Image* page1 = write_image;
     ASSERT_NE(page1, page0);
-    ASSERT_EQ(page1->coordinate_mode, 0);
+    ASSERT_EQ(page1->graphics.coordinate_mode, 0);
 
     // When page 1 is chosen as the active page, to be drawn while page 2 is shown:
-    set_screen_mode(0, 0, 1, 2, 0, 4 | 8);
+    set_screen_mode(0, 0, 1, 2, 0, SCREEN_ACTIVE_PAGE | SCREEN_VISUAL_PAGE);
 
     // Then it takes over page 0's graphics state and draws through the same world window.
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(write_image, page1);
     EXPECT_EQ(display_image.load(), image_at_slot(get_page(2)));
-    EXPECT_EQ(page1->coordinate_mode, 2);
-    EXPECT_FLOAT_EQ(page1->scale_y, -1.4088235f);
+    EXPECT_EQ(page1->graphics.coordinate_mode, 2);
+    EXPECT_FLOAT_EQ(page1->graphics.scale_y, -1.4088235f);
     set_pixel(0, 0, 0, 0);
     EXPECT_EQ(pixel(23, 451), 15);
     // And page 1 is now the last active page: going back to page 0 hands it page 1's state.
     set_world_window(0, 0, 0, 0, 0);  // page 1 drops its world window
-    set_screen_mode(0, 0, 0, 0, 0, 4);
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_ACTIVE_PAGE);
     EXPECT_EQ(write_image, page0);
-    EXPECT_EQ(page0->coordinate_mode, page1->coordinate_mode);
-    EXPECT_FLOAT_EQ(page0->scale_y, 1.0f);
-    EXPECT_EQ(page0->last_x, page1->last_x);
+    EXPECT_EQ(page0->graphics.coordinate_mode, page1->graphics.coordinate_mode);
+    EXPECT_FLOAT_EQ(page0->graphics.scale_y, 1.0f);
+    EXPECT_EQ(page0->graphics.last_x, page1->graphics.last_x);
 }
 
 TEST_F(ScreenMode, ANegativeModeMakesAnImageThePageAndKeepsIt)
 {
-    set_screen_mode(13, 0, 0, 0, 0, 1);
-    const ImageHandle handle = new_image(100, 50, 13, 1);
-    set_screen_mode(handle, 0, 0, 0, 0, 1);
+    set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    const ImageHandle handle = new_image(100, 50, 13, IMAGE_FIRST_GIVEN);
+    set_screen_mode(handle, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(get_display_image(), handle);
     EXPECT_TRUE(write_image->owns & SCREEN_PAGE);
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     const Image* kept = image_at_slot(-handle);
     ASSERT_NE(kept, nullptr);
     EXPECT_FALSE(kept->owns & SCREEN_PAGE);
-    free_image(handle, 1);
+    free_image(handle, IMAGE_FIRST_GIVEN);
     EXPECT_EQ(pending(), ERROR_NONE);
 }
 
@@ -275,7 +334,7 @@ TEST_F(ScreenMode, HandsOverTheDisplayWhileFramesAreProduced)
         lock_seen = control_flags.display_lock.load();
         if (lock_seen == 1) control_flags.display_lock = 2;
     };
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(lock_seen, 1);
     EXPECT_EQ(fake_platform.sleeps.front(), 0);
     EXPECT_EQ(control_flags.display_lock.load(), 0);
@@ -283,7 +342,7 @@ TEST_F(ScreenMode, HandsOverTheDisplayWhileFramesAreProduced)
 
     fake_platform.sleeps.clear();
     control_flags.auto_display = 0;  // without automatic frames nobody grants it
-    set_screen_mode(13, 0, 0, 0, 0, 1);
+    set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_TRUE(fake_platform.sleeps.empty());
     EXPECT_EQ(write_image->mode, 13);
 }

@@ -144,7 +144,7 @@ TEST_F(DrawGlyph, PrintModesWriteInkPaperBothOrNothing)
         std::fill(page().pixels, page().pixels + 640 * 480, 9);
         page().foreground = 14;
         page().background = 2;
-        page().print_mode = c.print_mode;
+        page().text.print_mode = c.print_mode;
         place(1, 1);
         draw_glyph('A');
         for (int y = 0; y < 16; ++y)
@@ -159,13 +159,13 @@ TEST_F(DrawGlyph, BlankCodesFillTheCellWithPaperOrLeaveItInModeOne)
 {
     for (const int code : {0, 32, 255}) {
         std::fill(page().pixels, page().pixels + 640 * 480, 9);
-        page().print_mode = 3;
+        page().text.print_mode = 3;
         place(80, 30);  // the very last cell: x 632..639, y 464..479
         draw_glyph(code);
         for (int y = 464; y < 480; ++y)
             for (int x = 632; x < 640; ++x)
                 ASSERT_EQ(pixel(x, y), 0) << "code " << code;
-        page().print_mode = 1;
+        page().text.print_mode = 1;
         std::fill(page().pixels, page().pixels + 640 * 480, 9);
         draw_glyph(code);
         EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 9)) << "code " << code;
@@ -196,6 +196,6 @@ TEST_F(DrawGlyph, LeavesTheCursorWhereItWasAndNeverDrawsOutsideThePage)
     place(1, 31);
     draw_glyph('A');
     EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 0));
-    EXPECT_EQ(page().cursor_column, 1);
-    EXPECT_EQ(page().cursor_row, 31);
+    EXPECT_EQ(page().text.cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 31);
 }

@@ -3,6 +3,7 @@
 // and the screen shows exactly the prompt and the line.
 #include "key_feeder.h"
 #include "runtime/text/detail/line_editor.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
@@ -111,8 +112,8 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
         const int key_count = std::uniform_int_distribution<int>(50, 700)(random);
         for (int i = 0; i < key_count; ++i)
             feeder.press(random_key(random));
-        write_image->cursor_row = 26;
-        write_image->cursor_column = 1;
+        write_image->text.cursor_row = 26;
+        write_image->text.cursor_column = 1;
         print_text("? ", 0);
 
         // When the keys are typed and Enter ends the line
@@ -121,9 +122,9 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
         ASSERT_FALSE(control_flags.exit_requested) << where << ": the editor stopped reading";
 
         // Then the line is bounded and valid, and every variable holds its field
-        const ByteString line = line_editor.accepted;
+        const ByteString line = text_state.editor.accepted;
         ASSERT_LE(line.length(), INPUT_MAX_LINE_BYTES) << where;
-        const SplitLine split = split_fields(line, line_editor.whole_line);
+        const SplitLine split = split_fields(line, text_state.editor.whole_line);
         ASSERT_TRUE(split.valid) << where << " line " << line.str();
         ASSERT_LE(split.fields.size(), targets.size()) << where;
         for (size_t i = 0; i < targets.size(); ++i)
@@ -134,13 +135,13 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
         const std::vector<uint8_t> edited(write_image->pixels, write_image->pixels + 640 * 480);
         const Image after = *write_image;
         start_text_runtime(12);
-        write_image->cursor_row = 26;
-        write_image->cursor_column = 1;
+        write_image->text.cursor_row = 26;
+        write_image->text.cursor_column = 1;
         print_text(ByteString("? ") + line, 0);
         EXPECT_TRUE(std::equal(edited.begin(), edited.end(), write_image->pixels)) << where;
-        EXPECT_EQ(after.cursor_column, write_image->cursor_column) << where;
-        EXPECT_EQ(after.cursor_row, write_image->cursor_row) << where;
-        EXPECT_EQ(after.wrap_state, write_image->wrap_state) << where;
+        EXPECT_EQ(after.text.cursor_column, write_image->text.cursor_column) << where;
+        EXPECT_EQ(after.text.cursor_row, write_image->text.cursor_row) << where;
+        EXPECT_EQ(after.text.wrap_state, write_image->text.wrap_state) << where;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "key_feeder.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/text/detail/line_editor.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
@@ -43,8 +44,8 @@ TEST_F(ReadInput, TypedLineIsAssignedAndTheCursorGoesToTheNextRow)
     prompt_and_read();
     EXPECT_EQ(answer.str(), "abc");
     EXPECT_EQ(row_text(10).substr(0, 6), "? abc ");
-    EXPECT_EQ(page().cursor_row, 11);
-    EXPECT_EQ(page().cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 11);
+    EXPECT_EQ(page().text.cursor_column, 1);
     EXPECT_FALSE(error_pending());
 }
 
@@ -52,16 +53,16 @@ TEST_F(ReadInput, EnterAloneAssignsTheEmptyString)
 {
     prompt_and_read();
     EXPECT_EQ(answer.str(), "");
-    EXPECT_EQ(page().cursor_row, 11);
-    EXPECT_EQ(page().cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 11);
+    EXPECT_EQ(page().text.cursor_column, 1);
 }
 
 TEST_F(ReadInput, WithoutLineEndTheCursorStaysAfterTheLine)
 {
     feeder.type("xy");
     prompt_and_read(0);
-    EXPECT_EQ(page().cursor_row, 10);
-    EXPECT_EQ(page().cursor_column, 5);
+    EXPECT_EQ(page().text.cursor_row, 10);
+    EXPECT_EQ(page().text.cursor_column, 5);
 }
 
 TEST_F(ReadInput, EditingCasesForTheScriptsStringVariable)
@@ -95,7 +96,7 @@ TEST_F(ReadInput, EditingCasesForTheScriptsStringVariable)
         EXPECT_EQ(answer.str(), c.assigned) << c.name;
         // The screen shows exactly the prompt and the accepted line.
         EXPECT_EQ(row_text(10).substr(0, c.shown.size() + 3), "? " + c.shown + " ") << c.name;
-        EXPECT_EQ(page().cursor_column, 3 + static_cast<int>(c.shown.size())) << c.name;
+        EXPECT_EQ(page().text.cursor_column, 3 + static_cast<int>(c.shown.size())) << c.name;
     }
 }
 
@@ -111,7 +112,7 @@ TEST_F(ReadInput, The256thCharacterIsIgnored)
     feeder.type(std::string(254, 'k') + "LMN");
     prompt_and_read();
     EXPECT_EQ(answer.str(), std::string(254, 'k') + "L");
-    EXPECT_EQ(line_editor.accepted.length(), 255u);
+    EXPECT_EQ(text_state.editor.accepted.length(), 255u);
 }
 
 TEST_F(ReadInput, BackspaceAndACharacterAtTheRightEdgeStayOnTheSameRow)
@@ -126,9 +127,9 @@ TEST_F(ReadInput, BackspaceAndACharacterAtTheRightEdgeStayOnTheSameRow)
     EXPECT_TRUE(cell_shows(80, 10, 'Z'));
     EXPECT_TRUE(cell_shows(79, 10, 'w'));
     EXPECT_EQ(row_text(11), std::string(80, ' '));
-    EXPECT_EQ(page().cursor_row, 10);
-    EXPECT_EQ(page().cursor_column, 80);
-    EXPECT_EQ(page().wrap_state, WRAP_PENDING);
+    EXPECT_EQ(page().text.cursor_row, 10);
+    EXPECT_EQ(page().text.cursor_column, 80);
+    EXPECT_EQ(page().text.wrap_state, WRAP_PENDING);
 }
 
 TEST_F(ReadInput, AnInvalidKeyAfterAScrollRestoresTheScreenAsItWas)
@@ -150,9 +151,9 @@ TEST_F(ReadInput, AnInvalidKeyAfterAScrollRestoresTheScreenAsItWas)
     print_text(ByteString("? " + line), 0);
     EXPECT_EQ(edited, pixels());
     EXPECT_TRUE(cell_shows(1, 29, 'b'));
-    EXPECT_EQ(after.cursor_column, page().cursor_column);
-    EXPECT_EQ(after.cursor_row, page().cursor_row);
-    EXPECT_EQ(after.wrap_state, page().wrap_state);
+    EXPECT_EQ(after.text.cursor_column, page().text.cursor_column);
+    EXPECT_EQ(after.text.cursor_row, page().text.cursor_row);
+    EXPECT_EQ(after.text.wrap_state, page().text.wrap_state);
 }
 
 TEST_F(ReadInput, TheWaitingCursorIsTheInvertedCell)
@@ -200,7 +201,7 @@ TEST_F(ReadInput, NumericVariablesTakeOnlyValidNumbers)
     EXPECT_EQ(level, 9) << "the minus of an unsigned field is taken back";
     EXPECT_EQ(distance, 1000.0);
     EXPECT_EQ(name.str(), "hell");
-    EXPECT_EQ(line_editor.accepted.str(), "-123,7.5,9,1D3,\"hell\"");
+    EXPECT_EQ(text_state.editor.accepted.str(), "-123,7.5,9,1D3,\"hell\"");
 }
 
 TEST_F(ReadInput, VariablesWithoutAFieldAreClearedAndAFixedStringIsSpaces)
@@ -235,23 +236,23 @@ TEST_F(ReadInput, ReturnsWithinAPollWhenTheProgramIsAskedToEnd)
     read_input(&target, 1, 1);
     EXPECT_EQ(feeder.polls, 4);
     EXPECT_EQ(answer.str(), "ab");
-    EXPECT_EQ(page().cursor_column, 3) << "no line end";
+    EXPECT_EQ(page().text.cursor_column, 3) << "no line end";
 }
 
 TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
 {
     control_flags.auto_display = 0;
     control_flags.display_loop_started = 1;
-    const ImageHandle other = new_image(8, 8, 12, 1);
+    const ImageHandle other = new_image(8, 8, 12, IMAGE_FIRST_GIVEN);
     set_read_image(other);
-    page().cursor_visible = 0;
+    page().text.cursor_visible = 0;
     int waits = 0;
     auto typing = fake_platform.on_sleep;
     fake_platform.on_sleep = [&](int64_t ms) {
         EXPECT_EQ(control_flags.auto_display.load(), ms == 1 ? -1 : 1);
         if (ms == 1 && ++waits == 3) control_flags.auto_display = 0;  // frame production
         if (ms == 10) {
-            EXPECT_EQ(page().cursor_visible, 1);
+            EXPECT_EQ(page().text.cursor_visible, 1);
         }
         typing(ms);
     };
@@ -260,7 +261,7 @@ TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
     EXPECT_EQ(waits, 3);
     EXPECT_EQ(control_flags.auto_display.load(), 0);
     EXPECT_EQ(get_read_image(), other);
-    EXPECT_EQ(page().cursor_visible, 0);
+    EXPECT_EQ(page().text.cursor_visible, 0);
 }
 
 TEST_F(ReadInput, BadArgumentsRaiseFiveAndDoNothing)
@@ -288,7 +289,7 @@ TEST(ReadInputOnTextScreen, EchoesIntoCellsAndShowsTheTextCursorMeanwhile)
     KeyFeeder feeder;
     feeder.install();
     feeder.type("ok,");
-    feeder.on_poll = [](int) { EXPECT_EQ(write_image->cursor_visible, 1); };
+    feeder.on_poll = [](int) { EXPECT_EQ(write_image->text.cursor_visible, 1); };
     ByteString answer;
     const InputTarget target{INPUT_STRING, &answer, 0};
     read_input(&target, 1, 1);
@@ -296,17 +297,17 @@ TEST(ReadInputOnTextScreen, EchoesIntoCellsAndShowsTheTextCursorMeanwhile)
     EXPECT_EQ(write_image->pixels[0], 'o');
     EXPECT_EQ(write_image->pixels[2], 'k');
     EXPECT_EQ(write_image->pixels[4], ' ') << "the comma was taken back";
-    EXPECT_EQ(write_image->cursor_visible, 0);
-    EXPECT_EQ(write_image->cursor_row, 2);
+    EXPECT_EQ(write_image->text.cursor_visible, 0);
+    EXPECT_EQ(write_image->text.cursor_row, 2);
 }
 
 TEST(ReadInputOnTrueColourImage, TheCursorIsABarThatBlinksWithBitNineOfTheClock)
 {
     start_text_runtime(12);
-    set_write_image(new_image(64, 48, 32, 1));
+    set_write_image(new_image(64, 48, 32, IMAGE_FIRST_GIVEN));
     Image& image = *write_image;
-    image.cursor_column = 2;  // pixels x 8.., y 16..31
-    image.cursor_row = 2;
+    image.text.cursor_column = 2;  // pixels x 8.., y 16..31
+    image.text.cursor_row = 2;
     KeyFeeder feeder;
     feeder.install();
     feeder.enter_after_script = false;

@@ -7,12 +7,12 @@ class LocateCursor : public TextScreenTest {};
 
 TEST_F(LocateCursor, TheScriptsCallPlacesRowFourColumnTwenty)
 {
-    page().wrap_state = WRAP_PENDING;
+    page().text.wrap_state = WRAP_PENDING;
     locate_cursor(4, 20, 0, 0, 0, LOCATE_ROW | LOCATE_COLUMN);
     EXPECT_FALSE(error_pending());
-    EXPECT_EQ(page().cursor_row, 4);
-    EXPECT_EQ(page().cursor_column, 20);
-    EXPECT_EQ(page().wrap_state, WRAP_NONE);
+    EXPECT_EQ(page().text.cursor_row, 4);
+    EXPECT_EQ(page().text.cursor_column, 20);
+    EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
 }
 
 TEST_F(LocateCursor, AcceptsTheViewAndTheLastRowAndRefusesTheRestWithFive)
@@ -39,41 +39,41 @@ TEST_F(LocateCursor, AcceptsTheViewAndTheLastRowAndRefusesTheRestWithFive)
     };
     for (const Case& c : cases) {
         reset_error_state();
-        page().cursor_row = 7;
-        page().cursor_column = 9;
-        page().cursor_visible = 0;
-        page().cursor_first_line = 4;
+        page().text.cursor_row = 7;
+        page().text.cursor_column = 9;
+        page().text.cursor_visible = 0;
+        page().text.cursor_first_line = 4;
         locate_cursor(c.row, c.column, c.visible, c.first, c.last, c.passed);
         EXPECT_EQ(!error_pending(), c.accepted) << "row " << c.row << " column " << c.column;
         if (c.accepted) continue;
         EXPECT_EQ(error_state.pending_error.load(), ERROR_ILLEGAL_FUNCTION_CALL);
-        EXPECT_EQ(page().cursor_row, 7) << "row " << c.row;
-        EXPECT_EQ(page().cursor_column, 9) << "row " << c.row;
-        EXPECT_EQ(page().cursor_visible, 0);
-        EXPECT_EQ(page().cursor_first_line, 4);
+        EXPECT_EQ(page().text.cursor_row, 7) << "row " << c.row;
+        EXPECT_EQ(page().text.cursor_column, 9) << "row " << c.row;
+        EXPECT_EQ(page().text.cursor_visible, 0);
+        EXPECT_EQ(page().text.cursor_first_line, 4);
     }
 }
 
 TEST_F(LocateCursor, VisibilityAloneShowsAPendingWrapOnTheNextRow)
 {
-    page().wrap_state = WRAP_PENDING;
-    page().cursor_column = 80;
+    page().text.wrap_state = WRAP_PENDING;
+    page().text.cursor_column = 80;
     locate_cursor(0, 0, 1, 0, 0, LOCATE_VISIBLE);
-    EXPECT_EQ(page().wrap_state, WRAP_PENDING_SHOWN);
-    EXPECT_EQ(page().cursor_column, 80);
-    EXPECT_EQ(page().cursor_visible, 1);
+    EXPECT_EQ(page().text.wrap_state, WRAP_PENDING_SHOWN);
+    EXPECT_EQ(page().text.cursor_column, 80);
+    EXPECT_EQ(page().text.cursor_visible, 1);
 
-    page().wrap_state = WRAP_NONE;
+    page().text.wrap_state = WRAP_NONE;
     locate_cursor(0, 0, 0, 0, 0, LOCATE_VISIBLE);
-    EXPECT_EQ(page().wrap_state, WRAP_NONE);
+    EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
 }
 
 TEST_F(LocateCursor, DoesNothingWhileAnErrorIsPending)
 {
     raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
     locate_cursor(4, 20, 0, 0, 0, LOCATE_ROW | LOCATE_COLUMN);
-    EXPECT_EQ(page().cursor_row, 1);
-    EXPECT_EQ(page().cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 1);
+    EXPECT_EQ(page().text.cursor_column, 1);
 }
 
 class LocateOnTextScreen : public ::testing::Test {
@@ -90,14 +90,14 @@ TEST_F(LocateOnTextScreen, VisibilityAndScanLinesGoToEveryPage)
     locate_cursor(0, 0, 1, 2, 7, LOCATE_VISIBLE | LOCATE_FIRST_LINE | LOCATE_LAST_LINE);
     for (int number = 0; number < 8; ++number) {
         const Image& page = *image_at_slot(get_page(number));
-        EXPECT_EQ(page.cursor_visible, 1) << "page " << number;
-        EXPECT_EQ(page.cursor_first_line, 2) << "page " << number;
-        EXPECT_EQ(page.cursor_last_line, 7) << "page " << number;
+        EXPECT_EQ(page.text.cursor_visible, 1) << "page " << number;
+        EXPECT_EQ(page.text.cursor_first_line, 2) << "page " << number;
+        EXPECT_EQ(page.text.cursor_last_line, 7) << "page " << number;
     }
     locate_cursor(0, 0, 0, 0, 12, LOCATE_LAST_LINE);
     const Image& other = *image_at_slot(get_page(5));
-    EXPECT_EQ(other.cursor_first_line, 2) << "the one not given is copied as it is";
-    EXPECT_EQ(other.cursor_last_line, 12);
+    EXPECT_EQ(other.text.cursor_first_line, 2) << "the one not given is copied as it is";
+    EXPECT_EQ(other.text.cursor_last_line, 12);
 }
 
 TEST_F(LocateOnTextScreen, ARowBelowTheStartUpScreenMakesItEightyByFiftyKeepingItsText)
@@ -123,8 +123,8 @@ TEST_F(LocateOnTextScreen, ARowBelowTheStartUpScreenMakesItEightyByFiftyKeepingI
         EXPECT_EQ(page.pixels[4000], ' ') << "the new rows are blank";
         EXPECT_EQ(page.foreground, 14u);
         EXPECT_EQ(page.background, 1u);
-        EXPECT_EQ(page.cursor_row, row);
-        EXPECT_EQ(page.cursor_column, 10);
+        EXPECT_EQ(page.text.cursor_row, row);
+        EXPECT_EQ(page.text.cursor_column, 10);
         EXPECT_EQ(initial_screen_flag, 0);
     }
     // The new screen's own rules hold afterwards: 49 ends its view, 50 is its last row.

@@ -1,4 +1,5 @@
 #include "runtime/platform/fake_platform.h"
+#include "runtime/text/detail/text_state.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
 
@@ -21,7 +22,7 @@ uint8_t row_colour(const Image& page, int row) { return page.pixels[(row - 1) * 
 
 class PrintText : public TextScreenTest {
   protected:
-    void TearDown() override { text_output_switches = {}; }
+    void TearDown() override { text_state.output = {}; }
 };
 
 TEST_F(PrintText, EightyCharactersOnTheBottomRowWaitAtTheEdgeAndTheNextOneScrolls)
@@ -30,9 +31,9 @@ TEST_F(PrintText, EightyCharactersOnTheBottomRowWaitAtTheEdgeAndTheNextOneScroll
     place(1, 29);
     print_text(ByteString(std::string(80, 'x')), 0);
     // Then it waits in column 80 without a scroll
-    EXPECT_EQ(page().cursor_column, 80);
-    EXPECT_EQ(page().cursor_row, 29);
-    EXPECT_EQ(page().wrap_state, WRAP_PENDING);
+    EXPECT_EQ(page().text.cursor_column, 80);
+    EXPECT_EQ(page().text.cursor_row, 29);
+    EXPECT_EQ(page().text.wrap_state, WRAP_PENDING);
     EXPECT_TRUE(cell_shows(80, 29, 'x'));
     EXPECT_EQ(row_text(28), std::string(80, ' '));
 
@@ -45,9 +46,9 @@ TEST_F(PrintText, EightyCharactersOnTheBottomRowWaitAtTheEdgeAndTheNextOneScroll
     EXPECT_TRUE(cell_shows(1, 29, 'y'));
     for (int x = 8; x < 640; ++x)
         ASSERT_EQ(pixel(x, 28 * 16 + 5), 0) << "row 29 is cleared to the background";
-    EXPECT_EQ(page().cursor_column, 2);
-    EXPECT_EQ(page().cursor_row, 29);
-    EXPECT_EQ(page().wrap_state, WRAP_NONE);
+    EXPECT_EQ(page().text.cursor_column, 2);
+    EXPECT_EQ(page().text.cursor_row, 29);
+    EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
 }
 
 TEST_F(PrintText, AFullRowWithLineEndScrollsOnlyOnce)
@@ -55,36 +56,36 @@ TEST_F(PrintText, AFullRowWithLineEndScrollsOnlyOnce)
     place(1, 29);
     paint_rows(page());
     print_text(ByteString(std::string(80, 'x')), 1);
-    EXPECT_EQ(page().cursor_column, 1);
-    EXPECT_EQ(page().cursor_row, 29);
+    EXPECT_EQ(page().text.cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 29);
     EXPECT_EQ(row_colour(page(), 1), 2) << "moved up by exactly one row";
     EXPECT_TRUE(cell_shows(80, 28, 'x'));
-    EXPECT_EQ(page().wrap_state, WRAP_NONE);
+    EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
 }
 
 TEST_F(PrintText, AnEmptyLineEndOnAPendingWrapEndsOneLine)
 {
     place(1, 5);
     print_text(ByteString(std::string(80, 'x')), 0);
-    ASSERT_EQ(page().wrap_state, WRAP_PENDING);
+    ASSERT_EQ(page().text.wrap_state, WRAP_PENDING);
     print_text("", 0);
-    EXPECT_EQ(page().wrap_state, WRAP_PENDING) << "an empty text alone leaves it pending";
+    EXPECT_EQ(page().text.wrap_state, WRAP_PENDING) << "an empty text alone leaves it pending";
     print_text("", 1);
-    EXPECT_EQ(page().cursor_row, 6);
-    EXPECT_EQ(page().cursor_column, 1);
-    EXPECT_EQ(page().wrap_state, WRAP_NONE);
+    EXPECT_EQ(page().text.cursor_row, 6);
+    EXPECT_EQ(page().text.cursor_column, 1);
+    EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
 }
 
 TEST_F(PrintText, TextAfterAPendingWrapStartsOnTheNextRow)
 {
     for (const uint8_t state : {WRAP_PENDING, WRAP_PENDING_SHOWN}) {
         place(80, 5);
-        page().wrap_state = state;
+        page().text.wrap_state = state;
         print_text("z", 0);
         EXPECT_TRUE(cell_shows(1, 6, 'z'));
-        EXPECT_EQ(page().cursor_row, 6);
-        EXPECT_EQ(page().cursor_column, 2);
-        EXPECT_EQ(page().wrap_state, WRAP_NONE);
+        EXPECT_EQ(page().text.cursor_row, 6);
+        EXPECT_EQ(page().text.cursor_column, 2);
+        EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
     }
 }
 
@@ -104,10 +105,10 @@ TEST_F(PrintText, TabWritesSpacesToTheNextColumnOfEightKPlusOne)
                 << "start " << column << " cell " << c;
         }
         if (column + spaces <= 80) {
-            EXPECT_EQ(page().cursor_column, column + spaces) << "start " << column;
+            EXPECT_EQ(page().text.cursor_column, column + spaces) << "start " << column;
         } else {
-            EXPECT_EQ(page().cursor_column, 80) << "a tab ending the text waits at the edge";
-            EXPECT_EQ(page().wrap_state, WRAP_PENDING);
+            EXPECT_EQ(page().text.cursor_column, 80) << "a tab ending the text waits at the edge";
+            EXPECT_EQ(page().text.wrap_state, WRAP_PENDING);
         }
     }
 }
@@ -132,12 +133,12 @@ TEST_F(PrintText, ATabEndsOnNarrowImagesWhoseColumnsAreNoMultipleOfEight)
     };
     for (const Case& c : cases) {
         start_text_runtime(12);
-        const ImageHandle narrow = new_image(c.width, 32, 12, 1);
+        const ImageHandle narrow = new_image(c.width, 32, 12, IMAGE_FIRST_GIVEN);
         set_write_image(narrow);
         place(c.start_column, 1);
         print_text(c.text, 0);
-        EXPECT_EQ(page().cursor_column, c.column) << "width " << c.width;
-        EXPECT_EQ(page().wrap_state, c.wrap_state) << "width " << c.width;
+        EXPECT_EQ(page().text.cursor_column, c.column) << "width " << c.width;
+        EXPECT_EQ(page().text.wrap_state, c.wrap_state) << "width " << c.width;
     }
 }
 
@@ -147,8 +148,8 @@ TEST_F(PrintText, CarriageReturnAndLineFeedEachEndALine)
     print_text(ByteString("A\r\nB"), 0);
     EXPECT_TRUE(cell_shows(4, 2, 'A'));
     EXPECT_TRUE(cell_shows(1, 4, 'B'));
-    EXPECT_EQ(page().cursor_row, 4);
-    EXPECT_EQ(page().cursor_column, 2);
+    EXPECT_EQ(page().text.cursor_row, 4);
+    EXPECT_EQ(page().text.cursor_column, 2);
 }
 
 TEST_F(PrintText, ANewLineOnTheLastRowScrollsTheViewOnly)
@@ -156,8 +157,8 @@ TEST_F(PrintText, ANewLineOnTheLastRowScrollsTheViewOnly)
     place(1, 30);
     paint_rows(page());
     new_line();
-    EXPECT_EQ(page().cursor_row, 29);
-    EXPECT_EQ(page().cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 29);
+    EXPECT_EQ(page().text.cursor_column, 1);
     EXPECT_EQ(row_colour(page(), 28), 30 - 1) << "row 29 moved up";
     EXPECT_EQ(row_colour(page(), 29), 0) << "the view's bottom row is cleared";
     EXPECT_EQ(row_colour(page(), 30), 30) << "the last row stays";
@@ -169,7 +170,7 @@ TEST_F(PrintText, OtherLowBytesDrawTheirGlyphs)
         place(5, 5);
         print_text(ByteString(std::string(1, static_cast<char>(code))), 0);
         EXPECT_TRUE(cell_shows(5, 5, code)) << "code " << code;
-        EXPECT_EQ(page().cursor_column, 6) << "code " << code;
+        EXPECT_EQ(page().text.cursor_column, 6) << "code " << code;
     }
 }
 
@@ -198,8 +199,8 @@ TEST_F(PrintText, CursorControlBytesMoveWithinTheView)
     for (const Case& c : cases) {
         place(c.column, c.row);
         print_text(ByteString(std::string(1, c.byte)), 0);
-        EXPECT_EQ(page().cursor_column, c.expected_column) << "byte " << int(c.byte);
-        EXPECT_EQ(page().cursor_row, c.expected_row) << "byte " << int(c.byte);
+        EXPECT_EQ(page().text.cursor_column, c.expected_column) << "byte " << int(c.byte);
+        EXPECT_EQ(page().text.cursor_row, c.expected_row) << "byte " << int(c.byte);
     }
     EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 0)) << "nothing is drawn";
 }
@@ -210,23 +211,23 @@ TEST_F(PrintText, FormFeedClearsAndBellOnlyWaits)
     place(9, 9);
     print_text("\a", 0);
     EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{250});
-    EXPECT_EQ(page().cursor_column, 9);
+    EXPECT_EQ(page().text.cursor_column, 9);
     EXPECT_EQ(pixel(0, 0), 7);
     print_text("\f", 0);
     EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 0));
-    EXPECT_EQ(page().cursor_column, 1);
-    EXPECT_EQ(page().cursor_row, 1);
+    EXPECT_EQ(page().text.cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 1);
 }
 
 TEST_F(PrintText, WithControlBytesShownEveryByteIsAGlyph)
 {
-    text_output_switches.show_control_bytes = true;
+    text_state.output.show_control_bytes = true;
     place(1, 1);
     print_text(ByteString("\t\r\n"), 0);
     EXPECT_TRUE(cell_shows(1, 1, 9));
     EXPECT_TRUE(cell_shows(2, 1, 13));
     EXPECT_TRUE(cell_shows(3, 1, 10));
-    EXPECT_EQ(page().cursor_column, 4);
+    EXPECT_EQ(page().text.cursor_column, 4);
 }
 
 TEST_F(PrintText, DoesNothingWhileAnErrorIsPending)
@@ -235,8 +236,8 @@ TEST_F(PrintText, DoesNothingWhileAnErrorIsPending)
     place(1, 1);
     print_text("abc", 1);
     EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 0));
-    EXPECT_EQ(page().cursor_column, 1);
-    EXPECT_EQ(page().cursor_row, 1);
+    EXPECT_EQ(page().text.cursor_column, 1);
+    EXPECT_EQ(page().text.cursor_row, 1);
 }
 
 TEST_F(PrintText, FitTextEndsTheLineOnlyWhenTheTextWouldNotFit)
@@ -249,12 +250,12 @@ TEST_F(PrintText, FitTextEndsTheLineOnlyWhenTheTextWouldNotFit)
     for (const auto& [column, row] : cases) {
         place(column, 4);
         fit_text(text);
-        EXPECT_EQ(page().cursor_row, row) << "column " << column;
+        EXPECT_EQ(page().text.cursor_row, row) << "column " << column;
     }
     place(60, 4);
-    page().wrap_state = WRAP_PENDING;
+    page().text.wrap_state = WRAP_PENDING;
     fit_text(text);
-    EXPECT_EQ(page().cursor_row, 4) << "a pending wrap already ends the line";
+    EXPECT_EQ(page().text.cursor_row, 4) << "a pending wrap already ends the line";
     EXPECT_EQ(text_pixel_width(text), 29 * 8);
     EXPECT_EQ(text_pixel_width(""), 0);
 }
@@ -265,11 +266,11 @@ TEST(PrintOnTextPage, WrapsAtTheWidthAndScrollsWithBlankCells)
     Image& page = *write_image;
     page.foreground = 0x1E;  // yellow, blinking
     page.background = 1;
-    page.cursor_row = 24;  // the view's bottom row (25 is the last row)
-    page.cursor_column = 1;
+    page.text.cursor_row = 24;  // the view's bottom row (25 is the last row)
+    page.text.cursor_column = 1;
     print_text(ByteString(std::string(80, 'q')), 0);
-    EXPECT_EQ(page.cursor_column, 80);
-    EXPECT_EQ(page.wrap_state, WRAP_PENDING);
+    EXPECT_EQ(page.text.cursor_column, 80);
+    EXPECT_EQ(page.text.wrap_state, WRAP_PENDING);
     EXPECT_EQ(page.pixels[(23 * 80 + 79) * 2], 'q');
 
     page.pixels[(24 * 80) * 2] = 'L';  // a cell of the last row, which must stay
@@ -285,14 +286,15 @@ TEST(PrintOnTextPage, WrapsAtTheWidthAndScrollsWithBlankCells)
 TEST(PrintOnTrueColourImage, ScrollsTheViewAndFillsWithTheBackground)
 {
     start_text_runtime(12);
-    const ImageHandle image = new_image(64, 48, 32, 1);  // 8 columns, 3 rows, view rows 1-2
+    const ImageHandle image =
+        new_image(64, 48, 32, IMAGE_FIRST_GIVEN);  // 8 columns, 3 rows, view rows 1-2
     set_write_image(image);
     Image& page = *write_image;
     page.background = 0xFF102030;
-    page.cursor_row = 2;
-    page.cursor_column = 1;
+    page.text.cursor_row = 2;
+    page.text.cursor_column = 1;
     print_text("ab", 1);
-    EXPECT_EQ(page.cursor_row, 2);
+    EXPECT_EQ(page.text.cursor_row, 2);
     uint32_t bottom_of_view;
     std::memcpy(&bottom_of_view, page.pixels + (16 * 64 + 5) * 4, 4);
     EXPECT_EQ(bottom_of_view, 0xFF102030u);

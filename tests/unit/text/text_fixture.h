@@ -20,7 +20,7 @@ inline void start_text_runtime(int32_t mode)
     reset_keyboard();
     prepare_colour_tables();
     prepare_glyph_tables();
-    set_screen_mode(mode, 0, 0, 0, 0, 1);
+    set_screen_mode(mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     ASSERT_NE(write_image, nullptr);
     ASSERT_FALSE(error_pending());
 }
@@ -33,8 +33,8 @@ class TextScreenTest : public ::testing::Test {
     std::vector<uint8_t> pixels() { return {page().pixels, page().pixels + 640 * 480}; }
     void place(int column, int row)
     {
-        page().cursor_column = static_cast<int16_t>(column);
-        page().cursor_row = static_cast<int16_t>(row);
+        page().text.cursor_column = static_cast<int16_t>(column);
+        page().text.cursor_row = static_cast<int16_t>(row);
     }
     // Whether the 8x16 cell at (column, row) shows exactly the glyph of code, ink 15 on 0.
     bool cell_shows(int column, int row, int code)

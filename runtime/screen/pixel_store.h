@@ -1,0 +1,31 @@
+// runtime/screen/pixel_store.h
+// Writing into an image's memory by its format: colours into pixels, cells into text pages,
+// palettes into palettes. The screen's drawing and clearing and the text layer's output and
+// scrolling all store through these, so each format is written one way. ProgramThread only.
+#pragma once
+
+#include "runtime/screen/image.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t PALETTE_ENTRIES = 256;
+constexpr uint8_t BLANK_CELL_CODE = 0x20;       // a space
+constexpr uint8_t BLANK_CELL_ATTRIBUTE = 0x07;  // light grey on black
+
+enum class ColourStore {
+    BLEND,    // 32-bit images blend the colour over the pixel, unless the image has blend_off
+    REPLACE,  // 32-bit images take the colour as it is
+};
+// Stores colour into count pixels from pixel index first. Indexed images keep colour &
+// colour_mask; text pages are left alone (their cells go through fill_text_cells).
+void store_colour(Image& image, size_t first, size_t count, uint32_t colour, ColourStore how);
+
+// Attribute byte of a text cell: the ink (foreground bits 0-3) in bits 0-3, the paper
+// (background bits 0-2) in bits 4-6, and bit 7 from the blink bit (16) of the foreground.
+uint8_t text_attribute(uint32_t foreground, uint32_t background);
+// Writes count cells of (code, attribute) from cells on.
+void fill_text_cells(uint8_t* cells, size_t count, uint8_t code, uint8_t attribute);
+
+void copy_palette(const uint32_t* from, uint32_t* to);  // all PALETTE_ENTRIES entries
+uint32_t* duplicate_palette(const uint32_t* from);      // a malloc'd copy; null when out of memory
