@@ -19,7 +19,6 @@ std::atomic<int> text_blink_enabled{1};
 
 namespace {
 
-
 // About a second of attempts without a new picture: the screen is idle, waiting for a key,
 // and the slots that are not shown give their memory back. Never during an animation, whose
 // every attempt makes a frame; a blinking cursor makes one every 512 ms and keeps them.

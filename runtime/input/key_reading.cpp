@@ -1,5 +1,6 @@
 // The ProgramThread's side of the keyboard: taking keys out of the KeyBuffer.
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_down_table.h"
 #include "runtime/input/keyboard.h"
@@ -32,3 +33,7 @@ void reset_keyboard()
     }
     key_buffer_clear();
 }
+
+namespace {
+[[maybe_unused]] const bool registered = register_reset(ResetOrder::INPUT, reset_keyboard);
+}  // namespace

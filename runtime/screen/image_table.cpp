@@ -1,5 +1,6 @@
 // The image table: slots in fixed chunks, a stack of released slots, and handle resolution.
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 
@@ -145,3 +146,7 @@ Image* live_image(int32_t handle)
     if (slot >= screen_state.slots_used) return nullptr;
     return image_at_slot(static_cast<int>(slot));
 }
+
+namespace {
+[[maybe_unused]] const bool registered = register_reset(ResetOrder::SCREEN, reset_screen_state);
+}  // namespace

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-
 constexpr int FIRST_USABLE_SLOT = 2;  // slots 0 and 1 are never handed out
 constexpr int32_t MAX_PAGE_NUMBER = 65535;
 constexpr size_t MODE13_BUFFER_BYTES = 64000;

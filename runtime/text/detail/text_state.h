@@ -11,3 +11,6 @@ struct TextState {
     LineEditor editor;          // written by read_input as it edits; read by tests
 };
 extern TextState text_state;  // defined once, in text/text_state.cpp
+
+// Back to a fresh process's text state (tests; registered with reset_runtime).
+void reset_text_state();

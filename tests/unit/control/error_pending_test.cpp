@@ -3,6 +3,7 @@
 // error and the screen, the keys and the clock are as that error left them.
 #include "runtime/base/delay.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/screen/screen.h"
@@ -58,23 +59,21 @@ TEST(ErrorPending, NoStatementOperationDoesAnything)
         {"read_key_text", [] { EXPECT_TRUE(read_key_text().empty()); }},
         {"delay_seconds", [] { delay_seconds(1.0); }},
         {"set_pixel", [] { set_pixel(1, 1, 0, 0); }},
-        {"draw_line", [] { draw_line(0, 0, 9, 9, 0, 0, 0, 1); }},
+        {"draw_line", [] { draw_line(0, 0, 9, 9, 0, LINE_KIND_LINE, 0, LINE_START); }},
         {"draw_circle", [] { draw_circle(50, 50, 5, 0, 0, 0, 0, 0); }},
         {"write_pixel", [] { write_pixel(3, 3, 9); }},
-        {"clear_screen", [] { clear_screen(0, 9, 2); }},
-        {"set_color", [] { set_color(12, 0, 0, 1); }},
-        {"set_world_window", [] { set_world_window(0, 0, 10, 10, 1); }},
-        {"set_screen_mode", [] { set_screen_mode(13, 0, 0, 0, 0, 1); }},
+        {"clear_screen", [] { clear_screen(0, 9, CLEAR_COLOUR); }},
+        {"set_color", [] { set_color(12, 0, 0, COLOR_FOREGROUND); }},
+        {"set_world_window", [] { set_world_window(0, 0, 10, 10, WORLD_COORDINATES); }},
+        {"set_screen_mode", [] { set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN); }},
     };
     for (const Operation& operation : operations) {
         reset_fake_platform();
-        reset_error_state();
-        reset_screen_state();
-        reset_keyboard();
+        reset_runtime();
         prepare_colour_tables();
         prepare_glyph_tables();
-        set_screen_mode(12, 0, 0, 0, 0, 1);
-        set_world_window(-20, -20, 526, 320, 1);
+        set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+        set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
         process_key_down('k');
         ASSERT_FALSE(error_pending());
         const Observed before = Observed::now();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 
@@ -15,12 +16,8 @@
 
 class KeyboardTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        reset_keyboard();
-        reset_error_state();
-    }
-    void TearDown() override { reset_keyboard(); }
+    void SetUp() override { reset_runtime(); }
+    void TearDown() override { reset_runtime(); }
 
     // Presses the modifiers, taps the key, lets the modifiers go again.
     static void type(KeyCode key, std::initializer_list<KeyCode> modifiers = {})

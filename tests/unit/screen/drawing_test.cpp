@@ -350,20 +350,6 @@ TEST_F(Drawing, RefusalsMoveNothing)
     EXPECT_EQ(write_image->pixels[0], before.pixels[0]);
 }
 
-TEST_F(Drawing, NothingHappensWhileAnErrorIsPending)
-{
-    raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
-    set_pixel(1, 1, 0, 0);
-    draw_line(0, 0, 9, 9, 0, LINE_KIND_LINE, 0, LINE_START);
-    draw_circle(50, 50, 5, 0, 0, 0, 0, 0);
-    write_pixel(3, 3, 9);
-    clear_screen(0, 9, CLEAR_COLOUR);
-    set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_TRUE(lit_pixels().empty());
-    EXPECT_EQ(write_image->mode, 12);
-    EXPECT_EQ(write_image->graphics.last_x, 320.0f);
-}
-
 // Whatever the numbers, nothing is written outside the page (run under AddressSanitizer).
 TEST_F(Drawing, SurvivesAnyNumbers)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,8 @@
 
 class ScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        reset_error_state();
-        reset_screen_state();
-    }
-    void TearDown() override
-    {
-        reset_screen_state();
-        reset_error_state();
-    }
+    void SetUp() override { reset_runtime(); }
+    void TearDown() override { reset_runtime(); }
 
     // The start-up text screen: mode 0 with only the mode, then the untouched-screen flag.
     static void start_up_screen()

@@ -68,14 +68,6 @@ TEST_F(LocateCursor, VisibilityAloneShowsAPendingWrapOnTheNextRow)
     EXPECT_EQ(page().text.wrap_state, WRAP_NONE);
 }
 
-TEST_F(LocateCursor, DoesNothingWhileAnErrorIsPending)
-{
-    raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
-    locate_cursor(4, 20, 0, 0, 0, LOCATE_ROW | LOCATE_COLUMN);
-    EXPECT_EQ(page().text.cursor_row, 1);
-    EXPECT_EQ(page().text.cursor_column, 1);
-}
-
 class LocateOnTextScreen : public ::testing::Test {
   protected:
     void SetUp() override

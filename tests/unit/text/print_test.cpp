@@ -230,16 +230,6 @@ TEST_F(PrintText, WithControlBytesShownEveryByteIsAGlyph)
     EXPECT_EQ(page().text.cursor_column, 4);
 }
 
-TEST_F(PrintText, DoesNothingWhileAnErrorIsPending)
-{
-    raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
-    place(1, 1);
-    print_text("abc", 1);
-    EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 0));
-    EXPECT_EQ(page().text.cursor_column, 1);
-    EXPECT_EQ(page().text.cursor_row, 1);
-}
-
 TEST_F(PrintText, FitTextEndsTheLineOnlyWhenTheTextWouldNotFit)
 {
     const ByteString text(std::string(29, 'a'));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
@@ -15,9 +16,7 @@
 
 inline void start_text_runtime(int32_t mode)
 {
-    reset_error_state();
-    reset_screen_state();
-    reset_keyboard();
+    reset_runtime();
     prepare_colour_tables();
     prepare_glyph_tables();
     set_screen_mode(mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
