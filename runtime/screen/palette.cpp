@@ -111,7 +111,7 @@ void default_palette(Image& image)
         image.palette[0] = 0x00000000u;
         image.palette[1] = 0x00FFFFFFu;
         break;
-    case PaletteKind::EGA_64: {
+    case PaletteKind::SIXTEEN_OF_64: {
         constexpr int ENTRIES[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
         for (int i = 0; i < 16; ++i)
             image.palette[i] = DEFAULT_COLOURS_64[ENTRIES[i]];

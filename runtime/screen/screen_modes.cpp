@@ -25,7 +25,7 @@ constexpr ScreenMode SCREEN_MODES[] = {
     {8,          true,  640, 200, 4,  1, 8,  15,          0,           5.0 / 12.0,
         false, 15,  15,  CR::BORDER_FROM_256,  PK::STANDARD_16,  CK::SOLID_BLOCK, 0},
     {9,          true,  640, 350, 4,  1, 14, 15,          0,           35.0 / 48.0,
-        false, 15,  63,  CR::BORDER_FROM_64,   PK::EGA_64,       CK::SOLID_BLOCK, 43},
+        false, 15,  63,  CR::BORDER_FROM_64,   PK::SIXTEEN_OF_64, CK::SOLID_BLOCK, 43},
     {10,         true,  640, 350, 2,  1, 14, 3,           0,           35.0 / 48.0,
         false, 3,   8,   CR::BLINK_ENTRY,      PK::MODE10_BLINK, CK::SOLID_BLOCK, 43},
     {11,         true,  640, 480, 1,  1, 16, 1,           0,           1.0,

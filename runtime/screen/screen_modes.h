@@ -10,13 +10,13 @@
 
 // The default palette a mode's images start with (see default_palette).
 enum class PaletteKind {
-    NONE,          // 32-bit images: colours are stored as they are
-    STANDARD_16,   // the sixteen standard colours
-    STANDARD_256,  // the whole 256-colour table
-    FOUR_COLOURS,  // standard colours 0, 3, 5, 7; set_color picks the set
-    TWO_COLOURS,   // black and white, stored without alpha
-    EGA_64,        // sixteen entries chosen from the 64-colour table
-    MODE10_BLINK,  // indices into MODE10_COLOURS, which frame production blinks between
+    NONE,           // 32-bit images: colours are stored as they are
+    STANDARD_16,    // the sixteen standard colours
+    STANDARD_256,   // the whole 256-colour table
+    FOUR_COLOURS,   // standard colours 0, 3, 5, 7; set_color picks the set
+    TWO_COLOURS,    // black and white, stored without alpha
+    SIXTEEN_OF_64,  // sixteen entries chosen from the 64-colour table
+    MODE10_BLINK,   // indices into MODE10_COLOURS, which frame production blinks between
 };
 
 // What set_color does with its colours beyond storing the foreground.
