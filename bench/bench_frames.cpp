@@ -3,6 +3,7 @@
 // - a changed page little more than the fastest plain palette conversion (goal <= 1.5x).
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/screen/image.h"
@@ -28,7 +29,7 @@ Image* prepare_page()
     reset_error_state();
     reset_screen_state();
     prepare_glyph_tables();
-    reset_frame_ring();
+    reset_display_state();
     set_screen_mode(12, 0, 0, 0, 0, 1);
     Image* page = display_image.load();
     std::mt19937 random(12);

@@ -1,6 +1,5 @@
 #include "runtime/display/frame_ring.h"
 
-#include "runtime/display/produce_frame.h"
 #include "runtime/platform/platform.h"
 
 #include <new>
@@ -21,7 +20,6 @@ void reset_frame_ring()
     }
     next_frame_order = 1;
     last_produced_order = 0;
-    reset_comparison_copies();
 }
 
 int frame_ring_take_for_building()

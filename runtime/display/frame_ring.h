@@ -47,8 +47,7 @@ extern DisplayFrame frame_ring[FRAME_RING_SIZE];
 extern std::atomic<FrameOrder> next_frame_order;     // producer; starts at 1
 extern std::atomic<FrameOrder> last_produced_order;  // producer -> presenter
 
-// Start-up step 1, and the start of every test: all slots free with no buffer, orders reset,
-// and the comparison copies of frame production forgotten.
+// All slots free with no buffer, orders reset (part of reset_display_state).
 void reset_frame_ring();
 
 // ---- producer side (MainLoopThread) ---------------------------------------------------------

@@ -33,7 +33,7 @@ struct ComparisonCopies {
 };
 extern ComparisonCopies comparison_copies;
 
-// Forgets every copy (part of reset_frame_ring).
+// Forgets every copy (part of reset_display_state).
 void reset_comparison_copies();
 
 // Counts finished production attempts (built, abandoned or skipped): a caller that needs the

@@ -4,6 +4,7 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
@@ -102,14 +103,14 @@ class DisplayTest : public ::testing::Test {
         reset_error_state();
         reset_screen_state();
         prepare_glyph_tables();
-        reset_frame_ring();
+        reset_display_state();
         reset_presentation_state();
         reset_mouse_queue();
     }
     void TearDown() override
     {
         display_image = nullptr;
-        reset_frame_ring();
+        reset_display_state();
     }
 
     // One pass of the MainLoopThread's frame half: an attempt, then the blink counter.

@@ -29,7 +29,7 @@ TEST_F(FrameRing, ProducerTakesTheLastFreeSlotElseTheOldestReadyOne)
     };
     // clang-format on
     for (const Case& c : cases) {
-        reset_frame_ring();
+        reset_display_state();
         next_frame_order = 10;
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
             set_slot(slot, c.slots[slot].first, c.slots[slot].second);
@@ -106,7 +106,7 @@ TEST_F(FrameRing, PresenterKeepsTheShownFrameWhenNothingNewerIsReady)
     EXPECT_FALSE(choice.switched);
     EXPECT_EQ(frame_ring[1].state(), FRAME_BUILDING);
 
-    reset_frame_ring();
+    reset_display_state();
     EXPECT_EQ(frame_ring_take_for_presentation().slot, -1) << "an empty ring has nothing to show";
 }
 

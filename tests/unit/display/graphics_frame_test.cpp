@@ -89,7 +89,7 @@ TEST_F(GraphicsFrame, PixelOrPaletteChangeBuildsANewFrame)
          1},
     };
     for (const Case& c : cases) {
-        reset_frame_ring();
+        reset_display_state();
         auto page = make_indexed_page(640, 480);
         attempt();
         c.change(*page);
@@ -157,7 +157,7 @@ TEST_F(GraphicsFrame, ControlFlagsDecideWhetherAnAttemptBuilds)
     // clang-format on
     for (const Case& c : cases) {
         reset_control_flags();
-        reset_frame_ring();
+        reset_display_state();
         auto page = make_indexed_page(64, 48);
         attempt();
         ASSERT_EQ(newest_frame().order(), 1u) << c.name;
@@ -288,7 +288,7 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
     // (A text page makes a frame at every blink of its attributes and cursor: never idle.)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_frame_ring();
+        reset_display_state();
         auto page = c.make();
         const auto change = [&] { page->bytes[c.changed_byte] ^= 0x21; };
         // Frame 1 shown; frames 2 and 3 made; showing 3 frees the slots of 1 and 2.

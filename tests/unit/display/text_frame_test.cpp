@@ -63,7 +63,7 @@ TEST_F(TextFrame, WideAndShortFontsScaleTheSameGlyphs)
         {17, 16, 16, 0, GLYPHS_8X16, 16},
     };
     for (const Case& c : cases) {
-        reset_frame_ring();
+        reset_display_state();
         auto page = make_text_page(40, 2, c.font);
         put_cell(*page, 1, 1, 'W', 0x0F);
 
@@ -180,7 +180,7 @@ TEST_F(TextFrame, CursorShowsInItsPhaseAndWaitsOnTheNextRowAfterAFullLine)
     };
     for (const Case& c : cases) {
         reset_control_flags();
-        reset_frame_ring();
+        reset_display_state();
         auto page = make_text_page(80, 25);
         page->image.cursor_visible = 1;
         page->image.cursor_first_line = 0;
