@@ -1,6 +1,7 @@
 // Frame production against the plain loops it must stay close to, measured in one run:
 // - an unchanged 640x480 page should cost little more than a memcmp of the page (goal <= 2x);
 // - a changed page little more than the fastest plain palette conversion (goal <= 1.5x).
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/display/display_state.h"
@@ -26,6 +27,7 @@ constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
 Image* prepare_page()
 {
     reset_control_flags();
+    reset_display_flags();
     reset_error_state();
     reset_screen_state();
     prepare_glyph_tables();

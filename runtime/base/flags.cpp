@@ -16,14 +16,4 @@ void reset_control_flags()
     f.threads_ended = 0;
     f.window_owner = 0;
     f.held_keys_check = 0;
-    f.display_lock = 0;
-    f.auto_display = 1;
-    f.blink_counter = 0;
-    f.force_frame = 0;
-    f.previous_frame_valid = 0;
-    f.software_layer = 1;
-    f.screen_hidden = 0;
-    f.fullscreen_state = 0;
-    f.fullscreen_request = -1;
-    f.fullscreen_smooth = 0;
 }

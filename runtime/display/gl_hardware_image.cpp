@@ -244,7 +244,8 @@ void draw_hardware_image(int dx1, int dy1, int dx2, int dy2, int handle, int sx1
 {
     order_corners(dx1, dx2, sx1, sx2);
     order_corners(dy1, dy2, sy1, sy2);
-    const WindowRectangle window = map_frame_rectangle(presentation.mapping, dx1, dy1, dx2, dy2);
+    const WindowRectangle window =
+        map_frame_rectangle(display_state.presentation.mapping, dx1, dy1, dx2, dy2);
     HardwareImage* image = find_image(handle);
     if (image == nullptr) return;
     queue_rectangle(*image, window.x1, window.y1, window.x2, window.y2, sx1, sy1, sx2, sy2, blend,
@@ -273,7 +274,7 @@ void flush_quads()
 
 void begin_2d_drawing(int window_width, int window_height)
 {
-    if (presentation.drawing_2d_ready) return;
+    if (display_state.presentation.drawing_2d_ready) return;
     flush_quads();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_COLOR_MATERIAL);
@@ -294,12 +295,12 @@ void begin_2d_drawing(int window_width, int window_height)
     glScalef(1.0f, -1.0f, 1.0f);
     glTranslatef(0.0f, float(-window_height), 0.0f);
     glViewport(0, 0, window_width, window_height);
-    presentation.drawing_2d_ready = true;
+    display_state.presentation.drawing_2d_ready = true;
 }
 
 void draw_letterbox_bars(int window_width, int window_height)
 {
-    const ScreenMapping& mapping = presentation.mapping;
+    const ScreenMapping& mapping = display_state.presentation.mapping;
     if (mapping.letterbox == LETTERBOX_NONE) return;
     if (!hardware_image_exists(bar_texture)) {
         const uint32_t black = 0;

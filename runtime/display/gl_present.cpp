@@ -25,7 +25,7 @@ int screen_texture = 0;  // hardware image of the frame now shown; 0 none
 
 void draw_software_screen(const PresentPlan& plan, int position)
 {
-    const DisplayFrame& frame = frame_ring[plan.slot];
+    const DisplayFrame& frame = display_state.frame_ring[plan.slot];
     if (plan.new_frame && screen_texture != 0 &&
         !update_hardware_image(screen_texture, frame.width, frame.height, frame.pixels.get())) {
         free_hardware_image(screen_texture);
@@ -44,7 +44,7 @@ void draw_software_screen(const PresentPlan& plan, int position)
     // Blending only for a software screen drawn over something else.
     draw_hardware_image(0, 0, frame.width - 1, frame.height - 1, screen_texture, 0, 0,
                         frame.width - 1, frame.height - 1, position > 1,
-                        presentation.mapping.smooth);
+                        display_state.presentation.mapping.smooth);
     flush_quads();
 }
 
@@ -55,13 +55,14 @@ void draw(const PresentPlan& plan)
         glutPostRedisplay();
     }
     if (plan.enter_full_screen) glutFullScreen();
-    if (plan.reshape_window || plan.enter_full_screen) presentation.toolkit_work_pending = true;
+    if (plan.reshape_window || plan.enter_full_screen)
+        display_state.presentation.toolkit_work_pending = true;
 
-    const int window_width = presentation.window_width;
-    const int window_height = presentation.window_height;
+    const int window_width = display_state.presentation.window_width;
+    const int window_height = display_state.presentation.window_height;
     begin_2d_drawing(window_width, window_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const int software_layer = control_flags.software_layer.load();
+    const int software_layer = display_state.software_layer.load();
     for (int position = 1; position <= LAST_DISPLAY_POSITION; ++position) {
         if (position == software_layer) draw_software_screen(plan, position);
         if (position == LAST_DISPLAY_POSITION) draw_letterbox_bars(window_width, window_height);

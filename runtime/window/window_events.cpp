@@ -39,9 +39,9 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
     MouseEvent event;
     event.kind = kind;
     event.button = button;
-    event.inside =
-        window_to_frame(presentation.mapping, presentation.frame_width, presentation.frame_height,
-                        window_x, window_y, &event.x, &event.y);
+    event.inside = window_to_frame(
+        display_state.presentation.mapping, display_state.presentation.frame_width,
+        display_state.presentation.frame_height, window_x, window_y, &event.x, &event.y);
     push_mouse_event(event);  // a full queue drops the event: nobody is reading
 }
 
@@ -50,8 +50,8 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
 bool update_window()
 {
     show_pending_title();
-    if (presentation.toolkit_work_pending) {
-        presentation.toolkit_work_pending = false;
+    if (display_state.presentation.toolkit_work_pending) {
+        display_state.presentation.toolkit_work_pending = false;
         return true;
     }
     // Only when there is something new: an unchanged picture is not drawn again.
@@ -62,7 +62,7 @@ bool update_window()
 
 void on_reshape(int width, int height)
 {
-    PresentationState& state = presentation;
+    PresentationState& state = display_state.presentation;
     state.raw_window_width = width;
     state.raw_window_height = height;
     state.previous_window_width = state.window_width;
