@@ -35,8 +35,7 @@ struct ComparisonCopies {
 // What presentation knows between two drawings (presentation.h). WindowThread only: the
 // display callback, the reshape callback and the mouse callbacks.
 struct PresentationState {
-    FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
-    bool drawn_unswapped = false;         // drawn while paused, not yet shown; shown once resumed
+    bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
     // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
     // does on its next pass: the event loop makes that pass before it sleeps.
     bool toolkit_work_pending = false;
@@ -46,10 +45,6 @@ struct PresentationState {
     int previous_frame_height = 400;
     int window_width = 640;  // as the last reshape reported it
     int window_height = 400;
-    int previous_window_width = 640;
-    int previous_window_height = 400;
-    int raw_window_width = 640;
-    int raw_window_height = 400;
     bool window_size_request_pending = true;  // set by glutReshapeWindow, cleared by reshape
     bool auto_window_size = true;             // the window follows the frame size
     bool force_redraw = false;                // set by reshape; cleared when a frame is drawn

@@ -63,10 +63,6 @@ bool update_window()
 void on_reshape(int width, int height)
 {
     PresentationState& state = display_state.presentation;
-    state.raw_window_width = width;
-    state.raw_window_height = height;
-    state.previous_window_width = state.window_width;
-    state.previous_window_height = state.window_height;
     state.window_width = width;
     state.window_height = height;
     // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
