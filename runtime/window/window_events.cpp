@@ -18,18 +18,22 @@
 
 namespace {
 
-std::mutex title_mutex;
-ByteString stored_title;                 // guarded by title_mutex
-std::atomic<bool> title_changed{false};  // any thread -> WindowThread
+// The title may be set from any thread; toolkit calls must come from the WindowThread.
+struct WindowTitle {
+    std::mutex mutex;
+    ByteString text;                   // guarded by mutex
+    std::atomic<bool> changed{false};  // any thread -> WindowThread
+};
+WindowTitle title_state;
 
 void show_pending_title()
 {
-    if (!title_changed.load() || !control_flags.window_created.load()) return;
+    if (!title_state.changed.load() || !control_flags.window_created.load()) return;
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(title_mutex);
-        text = stored_title.str();
-        title_changed = false;
+        std::lock_guard<std::mutex> lock(title_state.mutex);
+        text = title_state.text.str();
+        title_state.changed = false;
     }
     glutSetWindowTitle(text.c_str());
 }
@@ -106,15 +110,15 @@ void on_mouse_wheel(int wheel, int direction, int x, int y)
 void set_window_title(const ByteString& title)
 {
     {
-        std::lock_guard<std::mutex> lock(title_mutex);
-        stored_title = title;
-        title_changed = true;
+        std::lock_guard<std::mutex> lock(title_state.mutex);
+        title_state.text = title;
+        title_state.changed = true;
     }
     platform::wake_window();
 }
 
 ByteString window_title()
 {
-    std::lock_guard<std::mutex> lock(title_mutex);
-    return stored_title;
+    std::lock_guard<std::mutex> lock(title_state.mutex);
+    return title_state.text;
 }
