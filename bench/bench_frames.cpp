@@ -1,8 +1,10 @@
 // Frame production against the plain loops it must stay close to, measured in one run:
 // - an unchanged 640x480 page should cost little more than a memcmp of the page (goal <= 2x);
 // - a changed page little more than the fastest plain palette conversion (goal <= 1.5x).
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/screen/image.h"
@@ -25,10 +27,11 @@ constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
 Image* prepare_page()
 {
     reset_control_flags();
+    reset_display_flags();
     reset_error_state();
     reset_screen_state();
     prepare_glyph_tables();
-    reset_frame_ring();
+    reset_display_state();
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     Image* page = display_image.load();
     std::mt19937 random(12);

@@ -7,7 +7,6 @@ void reset_control_flags()
 {
     ControlFlags& f = control_flags;
     f.window_created = 0;
-    f.fbo_supported = 0;
     f.display_loop_started = 0;
     f.event_pending = 0;
     f.stop_requested = 0;
@@ -17,16 +16,6 @@ void reset_control_flags()
     f.threads_ended = 0;
     f.window_owner = 0;
     f.held_keys_check = 0;
-    f.display_lock = 0;
-    f.auto_display = 1;
-    f.blink_counter = 0;
-    f.force_frame = 0;
-    f.previous_frame_valid = 0;
-    f.software_layer = 1;
-    f.screen_hidden = 0;
-    f.fullscreen_state = 0;
-    f.fullscreen_request = -1;
-    f.fullscreen_smooth = 0;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // runtime/base/flags.h
 // Shared control flags, polled without a mutex. Every one is a std::atomic: a plain shared int
 // would be a data race, and the thread-sanitizer build would fail. Comments say writer -> reader.
+// The display's words live in DisplayFlags (runtime/base/display_flags.h).
 #pragma once
 
 #include <atomic>
@@ -8,7 +9,6 @@
 
 struct ControlFlags {
     std::atomic<int> window_created{0};        // WindowThread -> window title handling
-    std::atomic<int> fbo_supported{0};         // WindowThread -> hardware image drawing
     std::atomic<int> display_loop_started{0};  // start-up -> set_screen_mode (hand-over needed)
     std::atomic<int> event_pending{0};         // raise_error, Pause, exit sequence -> ProgramThread
     std::atomic<uint8_t> stop_requested{0};    // dialogs, end_program, keys -> MainLoopThread
@@ -18,18 +18,6 @@ struct ControlFlags {
     std::atomic<int> threads_ended{0};         // bit 0 ProgramThread parked, bit 1 TimerThread
     std::atomic<uintptr_t> window_owner{0};    // WindowThread -> dialogs (native window id)
     std::atomic<int> held_keys_check{0};       // MainLoopThread lock pass -> WindowThread
-
-    // Frame production and presentation.
-    std::atomic<int> display_lock{0};          // 0 free, 1 requested (ProgramThread), 2 granted
-    std::atomic<int> auto_display{1};          // 1 automatic frames, 0 off, -1 being switched off
-    std::atomic<int> blink_counter{0};         // MainLoopThread -> frame production
-    std::atomic<int> force_frame{0};           // keyboard (Alt+Enter) -> frame production
-    std::atomic<int> previous_frame_valid{0};  // frame production; cleared by page replacement
-    std::atomic<int> software_layer{1};        // display order of the software screen; 0 hidden
-    std::atomic<int> screen_hidden{0};         // when set, production attempts do nothing
-    std::atomic<int> fullscreen_state{0};      // presentation: 0 windowed, 1 stretched, 2 square
-    std::atomic<int> fullscreen_request{-1};   // keyboard -> presentation; -1 none
-    std::atomic<int> fullscreen_smooth{0};     // keyboard -> presentation
 };
 
 extern ControlFlags control_flags;

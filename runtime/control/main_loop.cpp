@@ -1,6 +1,8 @@
 #include "runtime/control/main_loop.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_codes.h"
@@ -50,8 +52,8 @@ bool main_loop_pass(int& toggle)
     if (control_flags.stop_requested) return false;
     toggle ^= 1;
     if (toggle == 1) {
-        if (control_flags.auto_display != 0) produce_frame();
-        control_flags.blink_counter.fetch_add(1);
+        if (display_flags.auto_display != 0) produce_frame();
+        display_state.blink_counter.fetch_add(1);
     } else {
         mirror_lock_keys();
     }
@@ -68,12 +70,12 @@ void run_exit_sequence()
         // A mode change waiting for the display hand-over would never reach a point where it
         // parks: grant it, so the ProgramThread can finish the change and park.
         int requested = 1;
-        control_flags.display_lock.compare_exchange_strong(requested, 2);
+        display_flags.display_lock.compare_exchange_strong(requested, 2);
         if (control_flags.threads_ended == 3) break;
         // Looked at every millisecond, so the end follows the last report at once. The
         // ProgramThread may also wait long, for an answer in an error box: a frame every 16
         // passes keeps the window showing the page meanwhile, as before the close.
-        if (pass % 16 == 0 && control_flags.auto_display != 0) produce_frame();
+        if (pass % 16 == 0 && display_flags.auto_display != 0) produce_frame();
         platform::sleep_ms(1);
     }
     platform::exit_process(0);

@@ -1,5 +1,6 @@
 #include "runtime/control/program_end.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/keyboard.h"
@@ -23,7 +24,7 @@ void end_program()
     while (!read_key_text().empty())
         platform::sleep_ms(0);
 
-    control_flags.auto_display = 1;
+    display_flags.auto_display = 1;
     for (;;) {
         platform::sleep_ms(100);
         if (control_flags.exit_requested) park_program_thread();

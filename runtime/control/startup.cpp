@@ -5,7 +5,7 @@
 #include "runtime/base/flags.h"
 #include "runtime/base/variables.h"
 #include "runtime/control/main_loop.h"
-#include "runtime/display/frame_ring.h"
+#include "runtime/display/display_state.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
@@ -78,7 +78,7 @@ void program_thread_main(ScriptBody body)
 
 void prepare_runtime()
 {
-    reset_frame_ring();         // 1
+    reset_display_state();      // 1
     reset_screen_state();       // 2: image table
     reset_variable_area();      //    and the variable area
     reset_error_state();        // 3

@@ -1,28 +1,10 @@
 #include "runtime/display/frame_ring.h"
 
-#include "runtime/display/produce_frame.h"
+#include "runtime/display/display_state.h"
+
 #include "runtime/platform/platform.h"
 
 #include <new>
-
-DisplayFrame frame_ring[FRAME_RING_SIZE];
-std::atomic<FrameOrder> next_frame_order{1};
-std::atomic<FrameOrder> last_produced_order{0};
-
-void reset_frame_ring()
-{
-    for (DisplayFrame& frame : frame_ring) {
-        frame.status = make_frame_status(FRAME_FREE, 0);
-        frame.pixels.reset();
-        frame.width = 0;
-        frame.height = 0;
-        frame.capacity = 0;
-        frame.recycled_order = 0;
-    }
-    next_frame_order = 1;
-    last_produced_order = 0;
-    reset_comparison_copies();
-}
 
 int frame_ring_take_for_building()
 {
@@ -31,10 +13,10 @@ int frame_ring_take_for_building()
     for (;;) {
         int chosen = -1;
         FrameStatus chosen_status = 0;
-        const FrameOrder next = next_frame_order.load();
+        const FrameOrder next = display_state.next_frame_order.load();
         FrameOrder oldest = 0;
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
-            const FrameStatus status = frame_ring[slot].status.load();
+            const FrameStatus status = display_state.frame_ring[slot].status.load();
             const FrameOrder order = status_order(status);
             if (status_state(status) == FRAME_READY && order < next &&
                 (chosen == -1 || order < oldest)) {
@@ -45,17 +27,17 @@ int frame_ring_take_for_building()
         }
         // A free slot is cheaper to take than a finished frame; the last free one wins.
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
-            const FrameStatus status = frame_ring[slot].status.load();
+            const FrameStatus status = display_state.frame_ring[slot].status.load();
             if (status_state(status) == FRAME_FREE) {
                 chosen = slot;
                 chosen_status = status;
             }
         }
         if (chosen == -1) return -1;
-        if (frame_ring[chosen].status.compare_exchange_strong(
+        if (display_state.frame_ring[chosen].status.compare_exchange_strong(
                 chosen_status, make_frame_status(FRAME_BUILDING, next))) {
-            next_frame_order = next + 1;
-            frame_ring[chosen].recycled_order =
+            display_state.next_frame_order = next + 1;
+            display_state.frame_ring[chosen].recycled_order =
                 status_state(chosen_status) == FRAME_READY ? status_order(chosen_status) : 0;
             return chosen;
         }
@@ -64,20 +46,20 @@ int frame_ring_take_for_building()
 
 void frame_ring_finish(int slot)
 {
-    frame_ring[slot].recycled_order = 0;
-    const FrameOrder order = frame_ring[slot].order();
-    frame_ring[slot].status = make_frame_status(FRAME_READY, order);
-    last_produced_order = order;
+    display_state.frame_ring[slot].recycled_order = 0;
+    const FrameOrder order = display_state.frame_ring[slot].order();
+    display_state.frame_ring[slot].status = make_frame_status(FRAME_READY, order);
+    display_state.last_produced_order = order;
     // The WindowThread sleeps until there is something new to show.
     platform::wake_window();
 }
 
 void frame_ring_abandon(int slot)
 {
-    DisplayFrame& frame = frame_ring[slot];
+    DisplayFrame& frame = display_state.frame_ring[slot];
     FrameStatus status = frame.status.load();
     if (status_state(status) != FRAME_BUILDING) return;
-    last_produced_order = status_order(status);
+    display_state.last_produced_order = status_order(status);
     const FrameOrder kept = frame.recycled_order;
     frame.recycled_order = 0;
     frame.status = kept != 0 ? make_frame_status(FRAME_READY, kept)
@@ -91,7 +73,7 @@ int frame_ring_newest_finished()
     int newest = -1;
     FrameOrder newest_order = 0;
     for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
-        const FrameStatus status = frame_ring[slot].status.load();
+        const FrameStatus status = display_state.frame_ring[slot].status.load();
         const int state = status_state(status);
         if ((state == FRAME_READY || state == FRAME_SHOWN) &&
             (newest == -1 || status_order(status) > newest_order)) {
@@ -104,7 +86,7 @@ int frame_ring_newest_finished()
 
 bool frame_ring_size_slot(int slot, int32_t width, int32_t height)
 {
-    DisplayFrame& frame = frame_ring[slot];
+    DisplayFrame& frame = display_state.frame_ring[slot];
     frame.recycled_order = 0;  // from here on the slot holds the new picture, or nothing
     const int64_t bytes = int64_t{width} * height * 4;
     if (bytes > INT32_MAX) return false;
@@ -125,7 +107,7 @@ void frame_ring_release_free_slots()
     // Only the producer takes a slot out of FRAME_FREE, and nobody reads a free slot's pixels,
     // so a slot seen free here stays ours to empty; one the presenter frees meanwhile waits for
     // the next time.
-    for (DisplayFrame& frame : frame_ring) {
+    for (DisplayFrame& frame : display_state.frame_ring) {
         if (frame.state() == FRAME_FREE && frame.pixels)
             platform::release_memory(frame.pixels.get(), static_cast<size_t>(frame.capacity));
     }
@@ -136,7 +118,7 @@ FrameChoice frame_ring_take_for_presentation()
     for (;;) {
         FrameStatus statuses[FRAME_RING_SIZE];
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
-            statuses[slot] = frame_ring[slot].status.load();
+            statuses[slot] = display_state.frame_ring[slot].status.load();
 
         int current = -1;
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
@@ -155,18 +137,18 @@ FrameChoice frame_ring_take_for_presentation()
         // Claim the new frame before letting go of the old one, so that something stays
         // shown; if the producer recycled it meanwhile, look again.
         const FrameOrder best_order = status_order(statuses[best]);
-        if (!frame_ring[best].status.compare_exchange_strong(
+        if (!display_state.frame_ring[best].status.compare_exchange_strong(
                 statuses[best], make_frame_status(FRAME_SHOWN, best_order)))
             continue;
 
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
             if (slot == best) continue;
-            FrameStatus status = frame_ring[slot].status.load();
+            FrameStatus status = display_state.frame_ring[slot].status.load();
             const int state = status_state(status);
             if ((state == FRAME_READY || state == FRAME_SHOWN) && status_order(status) < best_order)
                 // A failed exchange means the producer took the slot: it is no longer ours
                 // to free.
-                frame_ring[slot].status.compare_exchange_strong(
+                display_state.frame_ring[slot].status.compare_exchange_strong(
                     status, make_frame_status(FRAME_FREE, status_order(status)));
         }
         return {best, true};

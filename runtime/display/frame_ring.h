@@ -43,13 +43,8 @@ struct DisplayFrame {
     FrameOrder order() const { return status_order(status.load()); }
 };
 
-extern DisplayFrame frame_ring[FRAME_RING_SIZE];
-extern std::atomic<FrameOrder> next_frame_order;     // producer; starts at 1
-extern std::atomic<FrameOrder> last_produced_order;  // producer -> presenter
-
-// Start-up step 1, and the start of every test: all slots free with no buffer, orders reset,
-// and the comparison copies of frame production forgotten.
-void reset_frame_ring();
+// The ring itself, next_frame_order and last_produced_order are fields of DisplayState
+// (display_state.h); reset_display_state empties them.
 
 // ---- producer side (MainLoopThread) ---------------------------------------------------------
 // Takes a slot for building: the highest-numbered free slot, else the oldest ready one not yet

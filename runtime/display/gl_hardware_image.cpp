@@ -5,6 +5,7 @@
 #include "runtime/display/hardware_image.h"
 
 #include "runtime/base/errors.h"
+#include "runtime/display/detail/gl_state.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/texture_padding.h"
 
@@ -16,44 +17,14 @@
 #include <utility>
 #include <vector>
 
+GlState gl_state;
+
 namespace {
-
-constexpr int PADDING_NONE = 0;
-constexpr int PADDING_POWER_OF_TWO = 1;
-constexpr int PADDING_MIPMAPS = 2;
-
-struct HardwareImage {
-    bool in_use = false;
-    int width = 0;  // pixels of the picture
-    int height = 0;
-    GLuint texture = 0;
-    int padding_mode = PADDING_NONE;
-    int texture_width = 0;  // size of the uploaded texture
-    int texture_height = 0;
-    GLint min_filter = -1;  // last values set on the texture; -1 unknown
-    GLint mag_filter = -1;
-    GLint wrap = -1;
-};
-
-struct GlCache {
-    bool texture_known = false;
-    GLuint bound_texture = 0;
-    int blend = -1;  // -1 unknown, 0 off, 1 on
-    int depth_test = -1;
-    int cull_face = -1;
-};
-
-std::vector<HardwareImage> hardware_images;  // handle = index + 1
-std::vector<uint32_t> padding_scratch;       // shared by every padded upload; kept
-GlCache cache;
-std::vector<GLfloat> quad_vertices;  // x, y per vertex, window pixels
-std::vector<GLfloat> quad_coords;    // s, t per vertex
-int bar_texture = 0;                 // 1x1 black, for the letterbox bars
 
 HardwareImage* find_image(int handle)
 {
-    if (handle < 1 || handle > static_cast<int>(hardware_images.size())) return nullptr;
-    HardwareImage& image = hardware_images[static_cast<size_t>(handle - 1)];
+    if (handle < 1 || handle > static_cast<int>(gl_state.hardware_images.size())) return nullptr;
+    HardwareImage& image = gl_state.hardware_images[static_cast<size_t>(handle - 1)];
     return image.in_use ? &image : nullptr;
 }
 
@@ -74,9 +45,10 @@ bool upload(int width, int height, const void* pixels)
 // Old drivers refuse textures whose sides are not powers of two.
 bool upload_padded(HardwareImage& image, const uint32_t* pixels)
 {
-    const PaddedSize padded = pad_picture(pixels, image.width, image.height, padding_scratch);
+    const PaddedSize padded =
+        pad_picture(pixels, image.width, image.height, gl_state.padding_scratch);
     clear_gl_errors();
-    if (!upload(padded.width, padded.height, padding_scratch.data())) return false;
+    if (!upload(padded.width, padded.height, gl_state.padding_scratch.data())) return false;
     image.padding_mode = PADDING_POWER_OF_TWO;
     image.texture_width = padded.width;
     image.texture_height = padded.height;
@@ -85,11 +57,11 @@ bool upload_padded(HardwareImage& image, const uint32_t* pixels)
 
 void bind_texture(GLuint texture)
 {
-    if (cache.texture_known && cache.bound_texture == texture) return;
+    if (gl_state.cache.texture_known && gl_state.cache.bound_texture == texture) return;
     flush_quads();
     glBindTexture(GL_TEXTURE_2D, texture);
-    cache.texture_known = true;
-    cache.bound_texture = texture;
+    gl_state.cache.texture_known = true;
+    gl_state.cache.bound_texture = texture;
 }
 
 void set_capability(GLenum capability, int& cached, bool on)
@@ -113,10 +85,10 @@ void set_texture_parameter(GLenum name, GLint& cached, GLint value)
 
 void push_vertex(float x, float y, float s, float t)
 {
-    quad_vertices.push_back(x);
-    quad_vertices.push_back(y);
-    quad_coords.push_back(s);
-    quad_coords.push_back(t);
+    gl_state.quad_vertices.push_back(x);
+    gl_state.quad_vertices.push_back(y);
+    gl_state.quad_coords.push_back(s);
+    gl_state.quad_coords.push_back(t);
 }
 
 // Destination in window pixels, inclusive corners already in order.
@@ -134,14 +106,14 @@ void queue_rectangle(HardwareImage& image, int x1, int y1, int x2, int y2, int s
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         image.wrap = GL_CLAMP_TO_EDGE;
     }
-    set_capability(GL_BLEND, cache.blend, blend);
-    if (cache.depth_test != 0) {
+    set_capability(GL_BLEND, gl_state.cache.blend, blend);
+    if (gl_state.cache.depth_test != 0) {
         flush_quads();
         glDisable(GL_DEPTH_TEST);
         glAlphaFunc(GL_ALWAYS, 0.0f);
-        cache.depth_test = 0;
+        gl_state.cache.depth_test = 0;
     }
-    set_capability(GL_CULL_FACE, cache.cull_face, false);
+    set_capability(GL_CULL_FACE, gl_state.cache.cull_face, false);
 
     // A hundredth inside each texel edge, so that nearest filtering never picks a neighbour.
     const float texture_width = float(image.texture_width);
@@ -152,9 +124,9 @@ void queue_rectangle(HardwareImage& image, int x1, int y1, int x2, int y2, int s
     const float bottom = (float(sy2) + 0.99f) / texture_height;
 
     // Room for twice as many rectangles plus this one, so pushes rarely reallocate.
-    if (quad_vertices.capacity() < quad_vertices.size() + 12) {
-        quad_vertices.reserve(quad_vertices.capacity() * 2 + 12);
-        quad_coords.reserve(quad_coords.capacity() * 2 + 12);
+    if (gl_state.quad_vertices.capacity() < gl_state.quad_vertices.size() + 12) {
+        gl_state.quad_vertices.reserve(gl_state.quad_vertices.capacity() * 2 + 12);
+        gl_state.quad_coords.reserve(gl_state.quad_coords.capacity() * 2 + 12);
     }
     const float left_x = float(x1);
     const float right_x = float(x2 + 1);
@@ -182,10 +154,10 @@ void order_corners(int& d1, int& d2, int& s1, int& s2)
 int create_hardware_image(int width, int height, const uint32_t* pixels)
 {
     size_t index = 0;
-    while (index < hardware_images.size() && hardware_images[index].in_use)
+    while (index < gl_state.hardware_images.size() && gl_state.hardware_images[index].in_use)
         ++index;
-    if (index == hardware_images.size()) hardware_images.emplace_back();
-    HardwareImage& image = hardware_images[index];
+    if (index == gl_state.hardware_images.size()) gl_state.hardware_images.emplace_back();
+    HardwareImage& image = gl_state.hardware_images[index];
     image = HardwareImage{};
     image.in_use = true;
     image.width = width;
@@ -208,7 +180,7 @@ int create_hardware_image(int width, int height, const uint32_t* pixels)
         }
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    cache.texture_known = false;
+    gl_state.cache.texture_known = false;
     return static_cast<int>(index) + 1;
 }
 
@@ -232,7 +204,8 @@ void free_hardware_image(int handle)
         return;
     }
     flush_quads();
-    if (cache.texture_known && cache.bound_texture == image->texture) cache.texture_known = false;
+    if (gl_state.cache.texture_known && gl_state.cache.bound_texture == image->texture)
+        gl_state.cache.texture_known = false;
     glDeleteTextures(1, &image->texture);
     *image = HardwareImage{};
 }
@@ -244,7 +217,8 @@ void draw_hardware_image(int dx1, int dy1, int dx2, int dy2, int handle, int sx1
 {
     order_corners(dx1, dx2, sx1, sx2);
     order_corners(dy1, dy2, sy1, sy2);
-    const WindowRectangle window = map_frame_rectangle(presentation.mapping, dx1, dy1, dx2, dy2);
+    const WindowRectangle window =
+        map_frame_rectangle(display_state.presentation.mapping, dx1, dy1, dx2, dy2);
     HardwareImage* image = find_image(handle);
     if (image == nullptr) return;
     queue_rectangle(*image, window.x1, window.y1, window.x2, window.y2, sx1, sy1, sx2, sy2, blend,
@@ -263,24 +237,24 @@ void draw_hardware_image_in_window(int x1, int y1, int x2, int y2, int handle, i
 
 void flush_quads()
 {
-    if (quad_vertices.empty()) return;
-    glVertexPointer(2, GL_FLOAT, 0, quad_vertices.data());
-    glTexCoordPointer(2, GL_FLOAT, 0, quad_coords.data());
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quad_vertices.size() / 2));
-    quad_vertices.clear();
-    quad_coords.clear();
+    if (gl_state.quad_vertices.empty()) return;
+    glVertexPointer(2, GL_FLOAT, 0, gl_state.quad_vertices.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, gl_state.quad_coords.data());
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(gl_state.quad_vertices.size() / 2));
+    gl_state.quad_vertices.clear();
+    gl_state.quad_coords.clear();
 }
 
 void begin_2d_drawing(int window_width, int window_height)
 {
-    if (presentation.drawing_2d_ready) return;
+    if (display_state.presentation.drawing_2d_ready) return;
     flush_quads();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    cache.blend = 1;
+    gl_state.cache.blend = 1;
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -294,20 +268,21 @@ void begin_2d_drawing(int window_width, int window_height)
     glScalef(1.0f, -1.0f, 1.0f);
     glTranslatef(0.0f, float(-window_height), 0.0f);
     glViewport(0, 0, window_width, window_height);
-    presentation.drawing_2d_ready = true;
+    display_state.presentation.drawing_2d_ready = true;
 }
 
 void draw_letterbox_bars(int window_width, int window_height)
 {
-    const ScreenMapping& mapping = presentation.mapping;
+    const ScreenMapping& mapping = display_state.presentation.mapping;
     if (mapping.letterbox == LETTERBOX_NONE) return;
-    if (!hardware_image_exists(bar_texture)) {
+    if (!hardware_image_exists(gl_state.bar_texture)) {
         const uint32_t black = 0;
-        bar_texture = create_hardware_image(1, 1, &black);
+        gl_state.bar_texture = create_hardware_image(1, 1, &black);
     }
     const auto bar = [](int x1, int y1, int x2, int y2) {
         if (x1 <= x2 && y1 <= y2)
-            draw_hardware_image_in_window(x1, y1, x2, y2, bar_texture, 0, 0, 0, 0, false, false);
+            draw_hardware_image_in_window(x1, y1, x2, y2, gl_state.bar_texture, 0, 0, 0, 0, false,
+                                          false);
     };
     if (mapping.letterbox == LETTERBOX_LEFT_RIGHT) {
         bar(0, 0, mapping.x1 - 1, window_height - 1);

@@ -9,6 +9,7 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/display/detail/gl_state.h"
 #include "runtime/display/hardware_image.h"
 #include "runtime/display/presentation.h"
 
@@ -21,30 +22,30 @@ namespace {
 
 constexpr int LAST_DISPLAY_POSITION = 5;
 
-int screen_texture = 0;  // hardware image of the frame now shown; 0 none
-
 void draw_software_screen(const PresentPlan& plan, int position)
 {
-    const DisplayFrame& frame = frame_ring[plan.slot];
-    if (plan.new_frame && screen_texture != 0 &&
-        !update_hardware_image(screen_texture, frame.width, frame.height, frame.pixels.get())) {
-        free_hardware_image(screen_texture);
-        screen_texture = 0;
+    const DisplayFrame& frame = display_state.frame_ring[plan.slot];
+    if (plan.new_frame && gl_state.screen_texture != 0 &&
+        !update_hardware_image(gl_state.screen_texture, frame.width, frame.height,
+                               frame.pixels.get())) {
+        free_hardware_image(gl_state.screen_texture);
+        gl_state.screen_texture = 0;
     }
-    if (screen_texture == 0)
-        screen_texture = create_hardware_image(frame.width, frame.height, frame.pixels.get());
-    if (screen_texture == 0) {
+    if (gl_state.screen_texture == 0)
+        gl_state.screen_texture =
+            create_hardware_image(frame.width, frame.height, frame.pixels.get());
+    if (gl_state.screen_texture == 0) {
         show_alert("Invalid software_screen_hardware_frame!!");
         return;
     }
-    if (!hardware_image_exists(screen_texture)) {
+    if (!hardware_image_exists(gl_state.screen_texture)) {
         show_alert("Invalid software_screen_hardware_frame!");
         return;
     }
     // Blending only for a software screen drawn over something else.
-    draw_hardware_image(0, 0, frame.width - 1, frame.height - 1, screen_texture, 0, 0,
+    draw_hardware_image(0, 0, frame.width - 1, frame.height - 1, gl_state.screen_texture, 0, 0,
                         frame.width - 1, frame.height - 1, position > 1,
-                        presentation.mapping.smooth);
+                        display_state.presentation.mapping.smooth);
     flush_quads();
 }
 
@@ -55,13 +56,14 @@ void draw(const PresentPlan& plan)
         glutPostRedisplay();
     }
     if (plan.enter_full_screen) glutFullScreen();
-    if (plan.reshape_window || plan.enter_full_screen) presentation.toolkit_work_pending = true;
+    if (plan.reshape_window || plan.enter_full_screen)
+        display_state.presentation.toolkit_work_pending = true;
 
-    const int window_width = presentation.window_width;
-    const int window_height = presentation.window_height;
+    const int window_width = display_state.presentation.window_width;
+    const int window_height = display_state.presentation.window_height;
     begin_2d_drawing(window_width, window_height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    const int software_layer = control_flags.software_layer.load();
+    const int software_layer = display_state.software_layer.load();
     for (int position = 1; position <= LAST_DISPLAY_POSITION; ++position) {
         if (position == software_layer) draw_software_screen(plan, position);
         if (position == LAST_DISPLAY_POSITION) draw_letterbox_bars(window_width, window_height);
@@ -77,11 +79,9 @@ void draw(const PresentPlan& plan)
 
 void present_frame()
 {
-    // An alert box or a toolkit call could bring us back here before we are done.
-    static bool running = false;
-    if (running) return;
-    running = true;
+    if (gl_state.presenting) return;
+    gl_state.presenting = true;
     const PresentPlan plan = plan_presentation();
     if (plan.draw) draw(plan);
-    running = false;
+    gl_state.presenting = false;
 }

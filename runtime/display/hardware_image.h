@@ -17,7 +17,7 @@ void free_hardware_image(int handle);
 bool hardware_image_exists(int handle);
 
 // Queues the source rectangle (inclusive texture pixels) onto the destination rectangle,
-// given in frame pixels and mapped into the window through presentation.mapping.
+// given in frame pixels and mapped into the window through the presentation mapping.
 void draw_hardware_image(int dx1, int dy1, int dx2, int dy2, int handle, int sx1, int sy1, int sx2,
                          int sy2, bool blend, bool smooth);
 // As draw_hardware_image, with the destination given in window pixels, unmapped.

@@ -1,34 +1,26 @@
 #include "runtime/display/mouse_queue.h"
 
-namespace {
-MouseEvent slots[MOUSE_QUEUE_SLOTS];
-std::atomic<int> read_index{0};   // moved only by pop_mouse_event
-std::atomic<int> write_index{0};  // moved only by push_mouse_event
-}  // namespace
+#include "runtime/display/display_state.h"
 
 bool push_mouse_event(const MouseEvent& event)
 {
-    const int write = write_index.load();
+    MouseQueue& queue = display_state.mouse_queue;
+    const int write = queue.write_index.load();
     const int next = (write + 1) % MOUSE_QUEUE_SLOTS;
-    if (next == read_index.load()) return false;
-    slots[write] = event;
-    write_index = next;
+    if (next == queue.read_index.load()) return false;
+    queue.slots[write] = event;
+    queue.write_index = next;
     return true;
 }
 
 bool pop_mouse_event(MouseEvent* event)
 {
-    const int read = read_index.load();
-    if (read == write_index.load()) return false;
-    *event = slots[read];
-    read_index = (read + 1) % MOUSE_QUEUE_SLOTS;
+    MouseQueue& queue = display_state.mouse_queue;
+    const int read = queue.read_index.load();
+    if (read == queue.write_index.load()) return false;
+    *event = queue.slots[read];
+    queue.read_index = (read + 1) % MOUSE_QUEUE_SLOTS;
     return true;
-}
-
-void reset_mouse_queue()
-{
-    read_index = 0;
-    write_index = 0;
 }
 
 int runtime_mouse_button(int toolkit_button)

@@ -24,7 +24,6 @@ constexpr int MOUSE_QUEUE_SLOTS = 64;
 bool push_mouse_event(const MouseEvent& event);
 // False when the queue is empty.
 bool pop_mouse_event(MouseEvent* event);
-void reset_mouse_queue();
 
 // The toolkit numbers buttons from 0 (left, middle, right); the runtime from 1. 0 for others.
 int runtime_mouse_button(int toolkit_button);

@@ -1,10 +1,7 @@
 #include "runtime/display/presentation.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
-
-PresentationState presentation;
-
-void reset_presentation_state() { presentation = PresentationState{}; }
 
 namespace {
 
@@ -28,38 +25,38 @@ void follow_window(PresentationState& state, PresentPlan& plan)
 // changes never overlap. Leaving full screen is a resize: that is how the toolkit leaves it.
 void take_full_screen_request(PresentationState& state, PresentPlan& plan, int request)
 {
-    const int fullscreen_state = control_flags.fullscreen_state.load();
+    const int fullscreen_state = display_flags.fullscreen_state.load();
     if (request == 0) {
         if (fullscreen_state != 0) {
             state.window_size_request_pending = true;
             plan.reshape_window = true;
         }
-        control_flags.fullscreen_state = 0;
+        display_flags.fullscreen_state = 0;
     } else if (request == 1 || request == 2) {
         if (fullscreen_state == 0) plan.enter_full_screen = true;
-        control_flags.fullscreen_state = request;
+        display_flags.fullscreen_state = request;
     }
-    control_flags.fullscreen_request.compare_exchange_strong(request, -1);
+    display_flags.fullscreen_request.compare_exchange_strong(request, -1);
 }
 
 }  // namespace
 
 PresentPlan plan_presentation()
 {
-    PresentationState& state = presentation;
+    PresentationState& state = display_state.presentation;
     PresentPlan plan;
     const FrameChoice choice = frame_ring_take_for_presentation();
     if (choice.slot == -1) return plan;
 
-    const int request = control_flags.fullscreen_request.load();
+    const int request = display_flags.fullscreen_request.load();
     plan.draw = true;
     plan.slot = choice.slot;
     plan.new_frame = choice.switched;
-    state.frame_width = frame_ring[choice.slot].width;
-    state.frame_height = frame_ring[choice.slot].height;
+    state.frame_width = display_state.frame_ring[choice.slot].width;
+    state.frame_height = display_state.frame_ring[choice.slot].height;
     state.force_redraw = false;
 
-    if (control_flags.fullscreen_state.load() == 0 && request == -1) follow_window(state, plan);
+    if (display_flags.fullscreen_state.load() == 0 && request == -1) follow_window(state, plan);
     if (!state.window_size_request_pending && request != -1)
         take_full_screen_request(state, plan, request);
     plan.reshape_width = state.frame_width;
@@ -67,32 +64,28 @@ PresentPlan plan_presentation()
 
     state.mapping = compute_screen_mapping(
         state.frame_width, state.frame_height, state.window_width, state.window_height,
-        control_flags.fullscreen_state.load(), control_flags.fullscreen_smooth.load() != 0);
+        display_flags.fullscreen_state.load(), display_flags.fullscreen_smooth.load() != 0);
     return plan;
 }
 
 bool presentation_wanted()
 {
-    const PresentationState& state = presentation;
+    const PresentationState& state = display_state.presentation;
     if (state.force_redraw) return true;
     // A full-screen request waits for the window size asked before it (see below); until that
     // arrives, with its reshape, there is nothing to draw for it.
-    if (control_flags.fullscreen_request.load() != -1 && !state.window_size_request_pending)
+    if (display_flags.fullscreen_request.load() != -1 && !state.window_size_request_pending)
         return true;
     if (state.drawn_unswapped && (control_flags.paused.load() & 1) == 0) return true;
     // A newer ready frame than the one shown: what frame_ring_take_for_presentation would take.
     FrameOrder shown = 0;
-    for (const DisplayFrame& frame : frame_ring)
+    for (const DisplayFrame& frame : display_state.frame_ring)
         if (frame.state() == FRAME_SHOWN) shown = frame.order();
-    for (const DisplayFrame& frame : frame_ring) {
+    for (const DisplayFrame& frame : display_state.frame_ring) {
         const FrameStatus status = frame.status.load();
         if (status_state(status) == FRAME_READY && status_order(status) > shown) return true;
     }
     return false;
 }
 
-void presentation_drawn(bool swapped)
-{
-    presentation.last_presented_order = last_produced_order.load();
-    presentation.drawn_unswapped = !swapped;
-}
+void presentation_drawn(bool swapped) { display_state.presentation.drawn_unswapped = !swapped; }

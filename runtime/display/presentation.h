@@ -5,34 +5,9 @@
 // plan out. Everything here belongs to the WindowThread (present_frame and the window events).
 #pragma once
 
-#include "runtime/display/frame_ring.h"
-#include "runtime/display/screen_mapping.h"
+#include "runtime/display/display_state.h"
 
-struct PresentationState {
-    FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
-    bool drawn_unswapped = false;         // drawn while paused, not yet shown; shown once resumed
-    // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
-    // does on its next pass: the event loop makes that pass before it sleeps.
-    bool toolkit_work_pending = false;
-    int frame_width = 640;  // the frame being drawn
-    int frame_height = 400;
-    int previous_frame_width = 640;
-    int previous_frame_height = 400;
-    int window_width = 640;  // as the last reshape reported it
-    int window_height = 400;
-    int previous_window_width = 640;
-    int previous_window_height = 400;
-    int raw_window_width = 640;
-    int raw_window_height = 400;
-    bool window_size_request_pending = true;  // set by glutReshapeWindow, cleared by reshape
-    bool auto_window_size = true;             // the window follows the frame size
-    bool force_redraw = false;                // set by reshape; cleared when a frame is drawn
-    bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
-    ScreenMapping mapping;          // of the frame last drawn
-};
-extern PresentationState presentation;
-
-void reset_presentation_state();
+// The state it keeps between drawings is PresentationState, display_state.presentation.
 
 struct PresentPlan {
     bool draw = false;            // false: no frame yet, nothing to draw
@@ -51,11 +26,11 @@ struct PresentPlan {
 bool presentation_wanted();
 
 // Picks the frame, follows the window and takes a pending full-screen request; updates the
-// presentation state and the full-screen flags, and computes presentation.mapping. Every call
+// presentation state and the full-screen flags, and computes its mapping. Every call
 // that finds a frame plans a drawing: the toolkit calls the display callback unasked too (the
 // window uncovered), and then the picture must be drawn again although nothing is new.
 PresentPlan plan_presentation();
 
-// After drawing: the window now shows everything produced so far, or, when not swapped
-// (paused), will show it once swapped.
+// After drawing: a picture drawn but not swapped (paused) is remembered, so that it is shown
+// once the pause ends.
 void presentation_drawn(bool swapped);

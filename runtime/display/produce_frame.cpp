@@ -3,19 +3,16 @@
 #include "runtime/display/produce_frame.h"
 
 #include "runtime/base/clock.h"
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
-#include "runtime/base/flags.h"
 #include "runtime/display/detail/page_frames.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 
 #include <algorithm>
 #include <cstring>
-
-ComparisonCopies comparison_copies;
-std::atomic<uint64_t> frame_attempts_done{0};
-std::atomic<int> text_blink_enabled{1};
 
 namespace {
 
@@ -28,15 +25,15 @@ constexpr int IDLE_ATTEMPTS = 31;
 void grant_display_lock()
 {
     int requested = 1;
-    if (control_flags.display_lock.compare_exchange_strong(requested, 2)) platform::sleep_ms(0);
+    if (display_flags.display_lock.compare_exchange_strong(requested, 2)) platform::sleep_ms(0);
 }
 
 void end_attempt()
 {
     grant_display_lock();
     int switching_off = -1;
-    control_flags.auto_display.compare_exchange_strong(switching_off, 0);
-    frame_attempts_done.fetch_add(1);
+    display_flags.auto_display.compare_exchange_strong(switching_off, 0);
+    display_state.frame_attempts_done.fetch_add(1);
 }
 
 // Mode 10 flashes by rewriting entries 0 to 3 of the page's palette from the colour table,
@@ -52,8 +49,6 @@ void apply_mode10_phase(Image& page)
 
 }  // namespace
 
-void reset_comparison_copies() { comparison_copies = ComparisonCopies{}; }
-
 bool prepare_slot(int slot, int width, int height)
 {
     if (frame_ring_size_slot(slot, width, height)) return true;
@@ -63,7 +58,7 @@ bool prepare_slot(int slot, int width, int height)
 
 BuildResult build_indexed_frame(Image& page, int slot)
 {
-    ComparisonCopies& copies = comparison_copies;
+    ComparisonCopies& copies = display_state.comparison_copies;
     if (page.palette == nullptr) return BuildResult::ABANDONED;
     if (page.mode == 10) apply_mode10_phase(page);
 
@@ -72,9 +67,9 @@ BuildResult build_indexed_frame(Image& page, int slot)
     if (static_cast<int64_t>(count) != copies.pixels_size) {
         copies.pixels.assign(count, 0);
         copies.pixels_size = static_cast<int64_t>(count);
-    } else if (!control_flags.force_frame.load()) {
-        if (control_flags.software_layer.load() == 0) return BuildResult::ABANDONED;
-        if (control_flags.previous_frame_valid.load() &&
+    } else if (!display_flags.force_frame.load()) {
+        if (display_state.software_layer.load() == 0) return BuildResult::ABANDONED;
+        if (display_flags.previous_frame_valid.load() &&
             std::memcmp(copies.pixels.data(), page.pixels, count) == 0 &&
             std::memcmp(copies.palette, page.palette, colours * 4) == 0)
             return BuildResult::ABANDONED;
@@ -87,7 +82,7 @@ BuildResult build_indexed_frame(Image& page, int slot)
     std::memcpy(copies.palette, page.palette, colours * 4);
     const uint8_t* source = copies.pixels.data();
     const uint32_t* palette = copies.palette;
-    uint32_t* target = frame_ring[slot].pixels.get();
+    uint32_t* target = display_state.frame_ring[slot].pixels.get();
     for (size_t i = 0; i < count; ++i)
         target[i] = palette[source[i]];
     return BuildResult::FINISHED;
@@ -96,30 +91,30 @@ BuildResult build_indexed_frame(Image& page, int slot)
 BuildResult build_truecolour_frame(const Image& page, int slot)
 {
     const size_t bytes = size_t{page.width} * page.height * 4;
-    if (!control_flags.force_frame.load()) {
+    if (!display_flags.force_frame.load()) {
         const int previous = frame_ring_newest_finished();
-        if (previous != -1 && control_flags.previous_frame_valid.load()) {
-            const DisplayFrame& frame = frame_ring[previous];
+        if (previous != -1 && display_flags.previous_frame_valid.load()) {
+            const DisplayFrame& frame = display_state.frame_ring[previous];
             if (size_t(frame.width) * size_t(frame.height) * 4 == bytes &&
-                (control_flags.software_layer.load() == 0 ||
+                (display_state.software_layer.load() == 0 ||
                  std::memcmp(frame.pixels.get(), page.pixels, bytes) == 0))
                 return BuildResult::ABANDONED;
         }
     }
     if (bytes == 0 || !prepare_slot(slot, page.width, page.height)) return BuildResult::ABANDONED;
-    std::memcpy(frame_ring[slot].pixels.get(), page.pixels, bytes);
+    std::memcpy(display_state.frame_ring[slot].pixels.get(), page.pixels, bytes);
     return BuildResult::FINISHED;
 }
 
 void produce_frame()
 {
     grant_display_lock();
-    if (control_flags.screen_hidden.load()) {
-        frame_attempts_done.fetch_add(1);
+    if (display_state.screen_hidden.load()) {
+        display_state.frame_attempts_done.fetch_add(1);
         return;
     }
     // While a mode change holds the lock the pages may be half replaced: touch nothing.
-    if (control_flags.display_lock.load() != 0) {
+    if (display_flags.display_lock.load() != 0) {
         end_attempt();
         return;
     }
@@ -143,14 +138,13 @@ void produce_frame()
         result = build_indexed_frame(*page, slot);
 
     if (result == BuildResult::FINISHED) {
-        control_flags.force_frame = 0;
-        control_flags.previous_frame_valid = 1;
+        display_flags.force_frame = 0;
+        display_flags.previous_frame_valid = 1;
         frame_ring_finish(slot);
-        comparison_copies.unchanged_attempts = 0;
+        display_state.unchanged_attempts = 0;
     } else {
         frame_ring_abandon(slot);
-        if (++comparison_copies.unchanged_attempts == IDLE_ATTEMPTS)
-            frame_ring_release_free_slots();
+        if (++display_state.unchanged_attempts == IDLE_ATTEMPTS) frame_ring_release_free_slots();
     }
     end_attempt();
 }

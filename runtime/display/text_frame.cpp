@@ -1,9 +1,10 @@
 // Pictures of text pages: cells of (character, attribute) drawn with the built-in glyphs,
 // with blinking characters and the blinking text cursor. Only cells whose look changed are
 // drawn, on top of a copy of the previous frame. MainLoopThread only.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
-#include "runtime/base/flags.h"
 #include "runtime/display/detail/page_frames.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/text/fonts.h"
@@ -108,7 +109,7 @@ CursorRows cursor_rows(int first_line, int last_line, int cell_height)
 
 BuildResult build_text_frame(const Image& page, int slot)
 {
-    ComparisonCopies& copies = comparison_copies;
+    ComparisonCopies& copies = display_state.comparison_copies;
     const CellSize cell = font_cell_size(page.text.font);
     const int columns = page.width;
     const int rows = page.height;
@@ -118,14 +119,14 @@ BuildResult build_text_frame(const Image& page, int slot)
     const int frame_height = rows * cell.height;
     const size_t cells_size = size_t(columns) * rows * 2;
 
-    bool valid = control_flags.previous_frame_valid.load() != 0;
+    bool valid = display_flags.previous_frame_valid.load() != 0;
     if (static_cast<int64_t>(cells_size) != copies.cells_size) {
         copies.cells.assign(cells_size, 0);
         copies.cells_size = static_cast<int64_t>(cells_size);
         copies.cells_frame_order = 0;
         valid = false;
     }
-    if (control_flags.software_layer.load() == 0 && valid) return BuildResult::ABANDONED;
+    if (display_state.software_layer.load() == 0 && valid) return BuildResult::ABANDONED;
 
     // From here on the copies change; they describe a frame again only once this one is made.
     if (!valid) {
@@ -138,7 +139,7 @@ BuildResult build_text_frame(const Image& page, int slot)
     }
     bool changed = valid && std::memcmp(page.pixels, copies.cells.data(), cells_size) != 0;
 
-    const int phase = (control_flags.blink_counter.load() >> 3) & 1;
+    const int phase = (display_state.blink_counter.load() >> 3) & 1;
     const int blink_phase = phase;
     const TextCursor cursor = cursor_cell(page, rows, phase);
     const bool cursor_moved = cursor.x != copies.cursor_x || cursor.y != copies.cursor_y;
@@ -148,33 +149,33 @@ BuildResult build_text_frame(const Image& page, int slot)
     else
         changed = true;
     // The full-screen toggle asks for a new frame even when the page stands still.
-    if (control_flags.force_frame.load()) changed = true;
+    if (display_flags.force_frame.load()) changed = true;
     if (!changed) return BuildResult::ABANDONED;
 
     const uint64_t base_order = copies.cells_frame_order;
     copies.cells_frame_order = 0;
     if (!prepare_slot(slot, frame_width, frame_height)) return BuildResult::ABANDONED;
-    uint32_t* frame = frame_ring[slot].pixels.get();
+    uint32_t* frame = display_state.frame_ring[slot].pixels.get();
     if (valid) {
         const int previous = frame_ring_newest_finished();
         if (previous == -1) {
             show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
             valid = false;
-        } else if (frame_ring[previous].order() != base_order) {
+        } else if (display_state.frame_ring[previous].order() != base_order) {
             // The newest finished frame is not the one the cell copies were drawn into, so
             // "unchanged" cells may look different in it: draw everything.
             valid = false;
-        } else if (frame_ring[previous].width != frame_width ||
-                   frame_ring[previous].height != frame_height) {
+        } else if (display_state.frame_ring[previous].width != frame_width ||
+                   display_state.frame_ring[previous].height != frame_height) {
             // A font change keeps the cell count but not the picture size: draw everything.
             valid = false;
         } else {
-            std::memcpy(frame, frame_ring[previous].pixels.get(),
+            std::memcpy(frame, display_state.frame_ring[previous].pixels.get(),
                         size_t(frame_width) * frame_height * 4);
         }
     }
 
-    const bool blinking_on = text_blink_enabled.load() != 0;
+    const bool blinking_on = display_state.text_blink_enabled.load() != 0;
     const bool blink_changed = blink_phase != copies.blink_phase;
     const bool cursor_phase_changed = cursor.phase != copies.cursor_phase;
     for (int y = 0; y < rows; ++y) {
@@ -205,6 +206,6 @@ BuildResult build_text_frame(const Image& page, int slot)
     copies.cursor_phase = cursor.phase;
     copies.cursor_x = cursor.x;
     copies.cursor_y = cursor.y;
-    copies.cells_frame_order = frame_ring[slot].order();
+    copies.cells_frame_order = display_state.frame_ring[slot].order();
     return BuildResult::FINISHED;
 }

@@ -1,6 +1,7 @@
 // Key presses and releases: the system combinations first, then the KeyBuffer. Runs on the
 // WindowThread for real keys and on the MainLoopThread for the Caps and Num Lock mirror, which
 // never stores into the buffer, so the buffer keeps a single producer.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/fullscreen_cycle.h"
 #include "runtime/input/key_buffer.h"
@@ -26,7 +27,7 @@ bool is_pause(KeyCode key, const KeyModifiers& held)
 
 void step_fullscreen_cycle()
 {
-    ControlFlags& flags = control_flags;
+    DisplayFlags& flags = display_flags;
     const FullscreenStep step =
         next_fullscreen_step(flags.fullscreen_state.load(), flags.fullscreen_request.load(),
                              flags.fullscreen_smooth.load());

@@ -1,5 +1,6 @@
 // set_screen_mode: replacing the pages with those of a numbered mode, and choosing the active
 // and visual pages. Also the text-screen geometry that mode 0 derives from the old screen.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
@@ -194,15 +195,15 @@ void select_active_page(int32_t page)
 
 bool display_running()
 {
-    return control_flags.display_loop_started.load() != 0 && control_flags.auto_display.load() != 0;
+    return control_flags.display_loop_started.load() != 0 && display_flags.auto_display.load() != 0;
 }
 
 // Frame production reads the pages being replaced, so the change waits until it has let go.
 void take_display_lock()
 {
     int expected = 0;
-    control_flags.display_lock.compare_exchange_strong(expected, 1);
-    while (control_flags.display_lock.load() != 2)
+    display_flags.display_lock.compare_exchange_strong(expected, 1);
+    while (display_flags.display_lock.load() != 2)
         platform::sleep_ms(0);
 }
 
@@ -266,7 +267,7 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
 
     const bool locked = mode_change && display_running();
     if (locked) take_display_lock();
-    control_flags.previous_frame_valid.store(0);
+    display_flags.previous_frame_valid.store(0);
 
     bool built = true;
     if (mode_change) built = change_mode(mode, named);
@@ -275,7 +276,7 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
         Image* image = image_at_slot(get_page(visual_page));
         if (image != nullptr && image != display_image.load()) display_image.store(image);
     }
-    if (locked) control_flags.display_lock.store(0);
+    if (locked) display_flags.display_lock.store(0);
     // Without a page 0 nothing could be drawn any more: out of memory ends the program.
     if (!built) raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
 }

@@ -1,6 +1,7 @@
 #include "runtime/text/line_input.h"
 
 #include "runtime/base/clock.h"
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/key_buffer.h"
@@ -153,10 +154,10 @@ bool wait_for_key(uint8_t* key)
 // would answer, and a program asked to end must not wait for it.
 void hand_display_back()
 {
-    control_flags.auto_display = -1;
-    while (control_flags.auto_display != 0) {
+    display_flags.auto_display = -1;
+    while (display_flags.auto_display != 0) {
         if (control_flags.exit_requested || !control_flags.display_loop_started) {
-            control_flags.auto_display = 0;
+            display_flags.auto_display = 0;
             return;
         }
         platform::sleep_ms(DISPLAY_HANDBACK_POLL_MS);
@@ -211,7 +212,7 @@ void read_input(const InputTarget* targets, int count, int end_line)
     InputCall call{};
     call.targets = targets;
     call.count = count;
-    call.saved_auto_display = control_flags.auto_display.exchange(1);
+    call.saved_auto_display = display_flags.auto_display.exchange(1);
     call.saved_read_image = get_read_image();
     set_read_image(get_write_image());  // the cursor block reads the pixels it inverts
     call.snapshot_a = make_snapshot(ERROR_SNAPSHOT_A, true);

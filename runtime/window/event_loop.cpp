@@ -28,6 +28,7 @@ struct EventLoop {
     Atom wm_delete_window = None;
     WireToEvent converters[LASTEvent] = {};  // Xlib's own, for the types we take
     std::vector<XEvent> taken;               // keys and focus changes, in arrival order
+    std::vector<XEvent> batch;               // the taken events being handled
     bool held_keys_check = false;            // a FocusIn asks for a look at the keyboard
 };
 EventLoop loop;
@@ -57,7 +58,7 @@ Bool take_event(Display* display, XEvent* event, xEvent* wire)
 void handle_taken_events()
 {
     // Handling may read more events (a keymap query); swap first so new ones queue behind.
-    static std::vector<XEvent> batch;
+    std::vector<XEvent>& batch = loop.batch;
     while (!loop.taken.empty()) {
         batch.swap(loop.taken);
         for (size_t i = 0; i < batch.size(); ++i) {

@@ -18,18 +18,22 @@
 
 namespace {
 
-std::mutex title_mutex;
-ByteString stored_title;                 // guarded by title_mutex
-std::atomic<bool> title_changed{false};  // any thread -> WindowThread
+// The title may be set from any thread; toolkit calls must come from the WindowThread.
+struct WindowTitle {
+    std::mutex mutex;
+    ByteString text;                   // guarded by mutex
+    std::atomic<bool> changed{false};  // any thread -> WindowThread
+};
+WindowTitle title_state;
 
 void show_pending_title()
 {
-    if (!title_changed.load() || !control_flags.window_created.load()) return;
+    if (!title_state.changed.load() || !control_flags.window_created.load()) return;
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(title_mutex);
-        text = stored_title.str();
-        title_changed = false;
+        std::lock_guard<std::mutex> lock(title_state.mutex);
+        text = title_state.text.str();
+        title_state.changed = false;
     }
     glutSetWindowTitle(text.c_str());
 }
@@ -39,9 +43,9 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
     MouseEvent event;
     event.kind = kind;
     event.button = button;
-    event.inside =
-        window_to_frame(presentation.mapping, presentation.frame_width, presentation.frame_height,
-                        window_x, window_y, &event.x, &event.y);
+    event.inside = window_to_frame(
+        display_state.presentation.mapping, display_state.presentation.frame_width,
+        display_state.presentation.frame_height, window_x, window_y, &event.x, &event.y);
     push_mouse_event(event);  // a full queue drops the event: nobody is reading
 }
 
@@ -50,8 +54,8 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
 bool update_window()
 {
     show_pending_title();
-    if (presentation.toolkit_work_pending) {
-        presentation.toolkit_work_pending = false;
+    if (display_state.presentation.toolkit_work_pending) {
+        display_state.presentation.toolkit_work_pending = false;
         return true;
     }
     // Only when there is something new: an unchanged picture is not drawn again.
@@ -62,11 +66,7 @@ bool update_window()
 
 void on_reshape(int width, int height)
 {
-    PresentationState& state = presentation;
-    state.raw_window_width = width;
-    state.raw_window_height = height;
-    state.previous_window_width = state.window_width;
-    state.previous_window_height = state.window_height;
+    PresentationState& state = display_state.presentation;
     state.window_width = width;
     state.window_height = height;
     // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
@@ -110,15 +110,15 @@ void on_mouse_wheel(int wheel, int direction, int x, int y)
 void set_window_title(const ByteString& title)
 {
     {
-        std::lock_guard<std::mutex> lock(title_mutex);
-        stored_title = title;
-        title_changed = true;
+        std::lock_guard<std::mutex> lock(title_state.mutex);
+        title_state.text = title;
+        title_state.changed = true;
     }
     platform::wake_window();
 }
 
 ByteString window_title()
 {
-    std::lock_guard<std::mutex> lock(title_mutex);
-    return stored_title;
+    std::lock_guard<std::mutex> lock(title_state.mutex);
+    return title_state.text;
 }

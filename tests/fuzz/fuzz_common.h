@@ -2,6 +2,7 @@
 // compare against, and the checks every target makes.
 #pragma once
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/keyboard.h"
@@ -54,7 +55,7 @@ inline void fuzz_start(int32_t mode)
     control_flags.stop_requested = 0;
     control_flags.paused = 0;
     control_flags.event_pending = 0;
-    control_flags.auto_display = 0;
+    display_flags.auto_display = 0;
     reset_error_state();
     reset_keyboard();
     if (!table_built) {

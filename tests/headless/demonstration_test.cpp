@@ -2,6 +2,7 @@
 // script waits for them, every sleep advances the fake clock, and the pages are read directly.
 // A run takes well under a second, so the checks can follow it statement by statement.
 #include "app/script.h"
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/input/keyboard.h"
@@ -118,6 +119,7 @@ class Demonstration : public ::testing::Test {
     {
         reset_fake_platform();
         reset_control_flags();
+        reset_display_flags();
         prepare_runtime();
         static RunRecord the_run;
         run = &the_run;

@@ -1,5 +1,6 @@
 // Test entry shared by the unit and headless programs: every test starts from a fresh fake
 // platform and fresh shared flags, whatever the previous test left behind.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
 
@@ -11,6 +12,7 @@ class ResetEnvironment : public ::testing::EmptyTestEventListener {
     {
         reset_fake_platform();
         reset_control_flags();
+        reset_display_flags();
     }
 };
 }  // namespace

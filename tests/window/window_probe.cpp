@@ -17,6 +17,7 @@
 #include "runtime/text/print.h"
 #include "runtime/window/window_startup.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/key_buffer.h"
 
@@ -119,8 +120,8 @@ bool full_screen_first = false;
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     statement_end(1);
     if (full_screen_first) {
-        control_flags.fullscreen_request = 1;
-        while (control_flags.fullscreen_state.load() != 1)
+        display_flags.fullscreen_request = 1;
+        while (display_flags.fullscreen_state.load() != 1)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::thread(paint_after_close).detach();

@@ -1,9 +1,12 @@
 // The MainLoopThread's pass and exit sequence, with real threads on the fake platform.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/reset.h"
 #include "runtime/base/variables.h"
 #include "runtime/control/main_loop.h"
 #include "runtime/control/startup.h"
+#include "runtime/display/display_state.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 
@@ -44,23 +47,23 @@ TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
 
 TEST(ExitSequence, GrantsAWaitingDisplayHandOver)
 {
-    control_flags.display_lock = 1;
+    display_flags.display_lock = 1;
     control_flags.threads_ended = 3;
     EXPECT_THROW(run_exit_sequence(), FakeExit);
-    EXPECT_EQ(control_flags.display_lock.load(), 2);
+    EXPECT_EQ(display_flags.display_lock.load(), 2);
 }
 
 TEST(MainLoopPass, AlternatesFramesAndLockKeysAndStopsOnRequest)
 {
-    reset_keyboard();
-    control_flags.auto_display = 0;  // no page exists here; frames are tested elsewhere
+    reset_runtime();
+    display_flags.auto_display = 0;  // no page exists here; frames are tested elsewhere
     int toggle = 0;
     fake_platform.lock_keys = {true, false, true};  // caps, num, scroll
     EXPECT_TRUE(main_loop_pass(toggle));            // frame pass
-    EXPECT_EQ(control_flags.blink_counter.load(), 1);
+    EXPECT_EQ(display_state.blink_counter.load(), 1);
     EXPECT_FALSE(key_down_table_contains(100301)) << "lock keys are read on the other passes";
     EXPECT_TRUE(main_loop_pass(toggle));  // lock-key pass
-    EXPECT_EQ(control_flags.blink_counter.load(), 1);
+    EXPECT_EQ(display_state.blink_counter.load(), 1);
     EXPECT_TRUE(key_down_table_contains(100301));
     EXPECT_FALSE(key_down_table_contains(100300));
     EXPECT_TRUE(key_down_table_contains(200011));

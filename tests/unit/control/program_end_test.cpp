@@ -1,7 +1,9 @@
 // end_program on a mode-12 page: the prompt on the bottom row, old keys discarded, lone
 // modifiers ignored, and only a fresh key ending the program.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/reset.h"
 #include "runtime/control/program_end.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
@@ -20,9 +22,7 @@ class ProgramEnd : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        reset_error_state();
-        reset_screen_state();
-        reset_keyboard();
+        reset_runtime();
         prepare_colour_tables();
         prepare_glyph_tables();
         set_screen_mode(12, 0, 0, 0, 0, 1);
@@ -50,9 +50,9 @@ TEST_F(ProgramEnd, ShowsThePromptOnACleanedBottomRow)
 {
     // Something on the bottom row before: it must be blank afterwards but for the prompt.
     std::fill(write_image->pixels + 463 * 640, write_image->pixels + 480 * 640, uint8_t{9});
-    control_flags.auto_display = 0;
+    display_flags.auto_display = 0;
     run_until_parked({'x'});
-    EXPECT_EQ(control_flags.auto_display.load(), 1);
+    EXPECT_EQ(display_flags.auto_display.load(), 1);
     EXPECT_EQ(control_flags.stop_requested.load(), 1);
     const uint8_t* page = write_image->pixels;
     // "P" in white at column 1, nothing after column 25.

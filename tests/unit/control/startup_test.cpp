@@ -1,5 +1,6 @@
 // Start-up up to the threads, on the fake platform.
 #include "runtime/base/clock.h"
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/display/produce_frame.h"
@@ -93,14 +94,14 @@ void first_statement_then_report()
 {
     const int seen = control_flags.display_loop_started.load();
     set_screen_mode(12, 0, 0, 0, 0, 1);
-    const bool handed_back = control_flags.display_lock.load() == 0;
+    const bool handed_back = display_flags.display_lock.load() == 0;
     // A frame finished after the change was made from the new page.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (control_flags.previous_frame_valid.load() == 0 &&
+    while (display_flags.previous_frame_valid.load() == 0 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     std::fprintf(stderr, "display_loop_started=%d lock_back=%d new_page_shown=%d\n", seen,
-                 handed_back ? 1 : 0, control_flags.previous_frame_valid.load());
+                 handed_back ? 1 : 0, display_flags.previous_frame_valid.load());
     std::_Exit(0);
 }
 

@@ -2,8 +2,11 @@
 // built by hand so that each test controls every byte the producer reads.
 #pragma once
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/reset.h"
+#include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
@@ -77,7 +80,7 @@ inline std::unique_ptr<TestPage> make_text_page(int columns, int rows, int32_t f
 inline int count_slots_in(int state)
 {
     int count = 0;
-    for (const DisplayFrame& frame : frame_ring)
+    for (const DisplayFrame& frame : display_state.frame_ring)
         count += frame.state() == state ? 1 : 0;
     return count;
 }
@@ -87,7 +90,7 @@ inline const DisplayFrame& newest_frame()
 {
     const int slot = frame_ring_newest_finished();
     EXPECT_NE(slot, -1) << "no frame was ever finished";
-    return frame_ring[slot == -1 ? 0 : slot];
+    return display_state.frame_ring[slot == -1 ? 0 : slot];
 }
 
 inline uint32_t frame_pixel(const DisplayFrame& frame, int x, int y)
@@ -99,23 +102,19 @@ class DisplayTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        reset_error_state();
-        reset_screen_state();
+        reset_runtime();
         prepare_glyph_tables();
-        reset_frame_ring();
-        reset_presentation_state();
-        reset_mouse_queue();
     }
     void TearDown() override
     {
         display_image = nullptr;
-        reset_frame_ring();
+        reset_runtime();
     }
 
     // One pass of the MainLoopThread's frame half: an attempt, then the blink counter.
     static void attempt()
     {
         produce_frame();
-        control_flags.blink_counter.fetch_add(1);
+        display_state.blink_counter.fetch_add(1);
     }
 };

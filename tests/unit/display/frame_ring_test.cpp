@@ -7,7 +7,7 @@ namespace {
 
 void set_slot(int slot, int state, FrameOrder order)
 {
-    frame_ring[slot].status = make_frame_status(state, order);
+    display_state.frame_ring[slot].status = make_frame_status(state, order);
 }
 
 class FrameRing : public DisplayTest {};
@@ -29,8 +29,8 @@ TEST_F(FrameRing, ProducerTakesTheLastFreeSlotElseTheOldestReadyOne)
     };
     // clang-format on
     for (const Case& c : cases) {
-        reset_frame_ring();
-        next_frame_order = 10;
+        reset_display_state();
+        display_state.next_frame_order = 10;
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
             set_slot(slot, c.slots[slot].first, c.slots[slot].second);
 
@@ -38,11 +38,11 @@ TEST_F(FrameRing, ProducerTakesTheLastFreeSlotElseTheOldestReadyOne)
 
         EXPECT_EQ(taken, c.expected) << c.name;
         if (taken != -1) {
-            EXPECT_EQ(frame_ring[taken].state(), FRAME_BUILDING) << c.name;
-            EXPECT_EQ(frame_ring[taken].order(), 10u) << c.name;
-            EXPECT_EQ(next_frame_order.load(), 11u) << c.name;
+            EXPECT_EQ(display_state.frame_ring[taken].state(), FRAME_BUILDING) << c.name;
+            EXPECT_EQ(display_state.frame_ring[taken].order(), 10u) << c.name;
+            EXPECT_EQ(display_state.next_frame_order.load(), 11u) << c.name;
         } else {
-            EXPECT_EQ(next_frame_order.load(), 10u) << c.name;
+            EXPECT_EQ(display_state.next_frame_order.load(), 10u) << c.name;
         }
     }
 }
@@ -51,14 +51,14 @@ TEST_F(FrameRing, FinishingAndAbandoningBothMoveTheProducedOrder)
 {
     const int first = frame_ring_take_for_building();
     frame_ring_finish(first);
-    EXPECT_EQ(frame_ring[first].state(), FRAME_READY);
-    EXPECT_EQ(last_produced_order.load(), 1u);
+    EXPECT_EQ(display_state.frame_ring[first].state(), FRAME_READY);
+    EXPECT_EQ(display_state.last_produced_order.load(), 1u);
 
     const int second = frame_ring_take_for_building();
     EXPECT_NE(second, first);
     frame_ring_abandon(second);
-    EXPECT_EQ(frame_ring[second].state(), FRAME_FREE);
-    EXPECT_EQ(last_produced_order.load(), 2u);
+    EXPECT_EQ(display_state.frame_ring[second].state(), FRAME_FREE);
+    EXPECT_EQ(display_state.last_produced_order.load(), 2u);
     EXPECT_EQ(frame_ring_newest_finished(), first);
 }
 
@@ -85,9 +85,9 @@ TEST_F(FrameRing, PresenterShowsTheNewestReadyFrameAndFreesOlderOnes)
 
     EXPECT_EQ(choice.slot, 1);
     EXPECT_TRUE(choice.switched);
-    EXPECT_EQ(frame_ring[0].state(), FRAME_FREE);
-    EXPECT_EQ(frame_ring[1].state(), FRAME_SHOWN);
-    EXPECT_EQ(frame_ring[2].state(), FRAME_FREE);
+    EXPECT_EQ(display_state.frame_ring[0].state(), FRAME_FREE);
+    EXPECT_EQ(display_state.frame_ring[1].state(), FRAME_SHOWN);
+    EXPECT_EQ(display_state.frame_ring[2].state(), FRAME_FREE);
 
     const FrameChoice again = frame_ring_take_for_presentation();
     EXPECT_EQ(again.slot, 1);
@@ -104,9 +104,9 @@ TEST_F(FrameRing, PresenterKeepsTheShownFrameWhenNothingNewerIsReady)
 
     EXPECT_EQ(choice.slot, 0);
     EXPECT_FALSE(choice.switched);
-    EXPECT_EQ(frame_ring[1].state(), FRAME_BUILDING);
+    EXPECT_EQ(display_state.frame_ring[1].state(), FRAME_BUILDING);
 
-    reset_frame_ring();
+    reset_display_state();
     EXPECT_EQ(frame_ring_take_for_presentation().slot, -1) << "an empty ring has nothing to show";
 }
 
@@ -141,10 +141,10 @@ TEST_F(FrameRing, ProducerAndPresenterNeverHoldTheSameSlot)
                 continue;
             }
             claim(slot, PRODUCER);
-            const FrameOrder order = frame_ring[slot].order();
+            const FrameOrder order = display_state.frame_ring[slot].order();
             frame_ring_size_slot(slot, WIDTH, 1);
             for (int x = 0; x < WIDTH; ++x)
-                frame_ring[slot].pixels[x] = static_cast<uint32_t>(order);
+                display_state.frame_ring[slot].pixels[x] = static_cast<uint32_t>(order);
             holder[slot] = NOBODY;  // let go before the slot can be claimed again
             if (i % 5 == 4) {
                 frame_ring_abandon(slot);
@@ -175,11 +175,12 @@ TEST_F(FrameRing, ProducerAndPresenterNeverHoldTheSameSlot)
         claim(choice.slot, PRESENTER);
         if (choice.switched) frames_seen.fetch_add(1);
         shown = choice.slot;
-        const FrameOrder order = frame_ring[shown].order();
+        const FrameOrder order = display_state.frame_ring[shown].order();
         EXPECT_GE(order, shown_order) << "an older frame replaced a newer one";
         shown_order = order;
         for (int x = 0; x < WIDTH; ++x)
-            if (frame_ring[shown].pixels[x] != static_cast<uint32_t>(order)) ++torn_pictures;
+            if (display_state.frame_ring[shown].pixels[x] != static_cast<uint32_t>(order))
+                ++torn_pictures;
     }
     producer.join();
 

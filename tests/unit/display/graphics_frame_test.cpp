@@ -24,18 +24,19 @@ TEST_F(GraphicsFrame, ConvertsEveryPixelThroughThePalette)
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(frame_pixel(frame, x, y), page->palette[page->bytes[size_t(y) * 640 + x]])
                 << "x=" << x << " y=" << y;
-    EXPECT_EQ(control_flags.previous_frame_valid.load(), 1);
+    EXPECT_EQ(display_flags.previous_frame_valid.load(), 1);
 }
 
 TEST_F(GraphicsFrame, UnchangedPageIsAbandonedButTheProducedOrderMoves)
 {
     auto page = make_indexed_page(640, 480);
     attempt();
-    ASSERT_EQ(last_produced_order.load(), 1u);
+    ASSERT_EQ(display_state.last_produced_order.load(), 1u);
 
     attempt();
 
-    EXPECT_EQ(last_produced_order.load(), 2u) << "the renderer must still see a new attempt";
+    EXPECT_EQ(display_state.last_produced_order.load(), 2u)
+        << "the renderer must still see a new attempt";
     EXPECT_EQ(count_slots_in(FRAME_READY), 1);
     EXPECT_EQ(count_slots_in(FRAME_BUILDING), 0);
     EXPECT_EQ(newest_frame().order(), 1u);
@@ -52,8 +53,8 @@ TEST_F(GraphicsFrame, AnUnchangedPageKeepsTheNewestFrameItRecycled)
     page->bytes[1] = 1;
     attempt();
     const int second = frame_ring_newest_finished();
-    FrameStatus ready = frame_ring[second].status.load();
-    ASSERT_TRUE(frame_ring[second].status.compare_exchange_strong(
+    FrameStatus ready = display_state.frame_ring[second].status.load();
+    ASSERT_TRUE(display_state.frame_ring[second].status.compare_exchange_strong(
         ready, make_frame_status(FRAME_SHOWN, status_order(ready))));
     page->bytes[2] = 2;
     attempt();
@@ -66,9 +67,9 @@ TEST_F(GraphicsFrame, AnUnchangedPageKeepsTheNewestFrameItRecycled)
     ASSERT_EQ(count_slots_in(FRAME_READY), 1);
     const FrameChoice choice = frame_ring_take_for_presentation();
     ASSERT_TRUE(choice.switched);
-    EXPECT_EQ(frame_ring[choice.slot].order(), 3u);
-    EXPECT_EQ(frame_pixel(frame_ring[choice.slot], 2, 0), page->palette[2]);
-    EXPECT_EQ(last_produced_order.load(), 4u) << "the abandoned attempt still counts";
+    EXPECT_EQ(display_state.frame_ring[choice.slot].order(), 3u);
+    EXPECT_EQ(frame_pixel(display_state.frame_ring[choice.slot], 2, 0), page->palette[2]);
+    EXPECT_EQ(display_state.last_produced_order.load(), 4u) << "the abandoned attempt still counts";
 }
 
 TEST_F(GraphicsFrame, PixelOrPaletteChangeBuildsANewFrame)
@@ -89,7 +90,7 @@ TEST_F(GraphicsFrame, PixelOrPaletteChangeBuildsANewFrame)
          1},
     };
     for (const Case& c : cases) {
-        reset_frame_ring();
+        reset_display_state();
         auto page = make_indexed_page(640, 480);
         attempt();
         c.change(*page);
@@ -148,30 +149,29 @@ TEST_F(GraphicsFrame, ControlFlagsDecideWhetherAnAttemptBuilds)
     };
     // clang-format off
     const Case cases[] = {
-        {"force_frame rebuilds an unchanged page", [] { control_flags.force_frame = 1; }, false, true, true},
-        {"software layer off skips a changed page", [] { control_flags.software_layer = 0; }, true, false, true},
-        {"hidden screen does nothing",            [] { control_flags.screen_hidden = 1; }, true, false, false},
-        {"a held display_lock takes no slot",     [] { control_flags.display_lock = 2; }, true, false, false},
-        {"previous frame invalid rebuilds",       [] { control_flags.previous_frame_valid = 0; }, false, true, true},
+        {"force_frame rebuilds an unchanged page", [] { display_flags.force_frame = 1; }, false, true, true},
+        {"software layer off skips a changed page", [] { display_state.software_layer = 0; }, true, false, true},
+        {"hidden screen does nothing",            [] { display_state.screen_hidden = 1; }, true, false, false},
+        {"a held display_lock takes no slot",     [] { display_flags.display_lock = 2; }, true, false, false},
+        {"previous frame invalid rebuilds",       [] { display_flags.previous_frame_valid = 0; }, false, true, true},
     };
     // clang-format on
     for (const Case& c : cases) {
-        reset_control_flags();
-        reset_frame_ring();
+        reset_runtime();
         auto page = make_indexed_page(64, 48);
         attempt();
         ASSERT_EQ(newest_frame().order(), 1u) << c.name;
         if (c.page_changed) page->bytes[100] = 9;
         c.set_up();
-        const uint64_t attempts_before = frame_attempts_done.load();
+        const uint64_t attempts_before = display_state.frame_attempts_done.load();
 
         attempt();
 
         EXPECT_EQ(newest_frame().order() == 2u, c.expect_new_frame) << c.name;
-        EXPECT_EQ(last_produced_order.load() == 2u, c.expect_order_moves) << c.name;
-        EXPECT_EQ(frame_attempts_done.load(), attempts_before + 1) << c.name;
+        EXPECT_EQ(display_state.last_produced_order.load() == 2u, c.expect_order_moves) << c.name;
+        EXPECT_EQ(display_state.frame_attempts_done.load(), attempts_before + 1) << c.name;
         if (c.expect_new_frame) {
-            EXPECT_EQ(control_flags.force_frame.load(), 0) << c.name;
+            EXPECT_EQ(display_flags.force_frame.load(), 0) << c.name;
         }
     }
 }
@@ -179,17 +179,17 @@ TEST_F(GraphicsFrame, ControlFlagsDecideWhetherAnAttemptBuilds)
 TEST_F(GraphicsFrame, GrantsTheDisplayLockAndFinishesSwitchingAutoDisplayOff)
 {
     auto page = make_indexed_page(64, 48);
-    control_flags.display_lock = 1;
-    control_flags.auto_display = -1;
+    display_flags.display_lock = 1;
+    display_flags.auto_display = -1;
 
     attempt();
 
-    EXPECT_EQ(control_flags.display_lock.load(), 2) << "granted at the start of the attempt";
+    EXPECT_EQ(display_flags.display_lock.load(), 2) << "granted at the start of the attempt";
     EXPECT_EQ(count_slots_in(FRAME_FREE), FRAME_RING_SIZE) << "no slot while the lock is held";
-    EXPECT_EQ(control_flags.auto_display.load(), 0);
+    EXPECT_EQ(display_flags.auto_display.load(), 0);
 
     // The ProgramThread asks again while an attempt runs: the grant at the end answers it.
-    control_flags.display_lock = 0;
+    display_flags.display_lock = 0;
     attempt();
     EXPECT_EQ(newest_frame().order(), 1u);
 }
@@ -197,10 +197,10 @@ TEST_F(GraphicsFrame, GrantsTheDisplayLockAndFinishesSwitchingAutoDisplayOff)
 TEST_F(GraphicsFrame, NoSlotAvailableShowsTheAlertAndTouchesNothing)
 {
     auto page = make_indexed_page(64, 48);
-    frame_ring[0].status = make_frame_status(FRAME_SHOWN, 1);
-    frame_ring[1].status = make_frame_status(FRAME_BUILDING, 2);
-    frame_ring[2].status = make_frame_status(FRAME_SHOWN, 3);
-    next_frame_order = 4;
+    display_state.frame_ring[0].status = make_frame_status(FRAME_SHOWN, 1);
+    display_state.frame_ring[1].status = make_frame_status(FRAME_BUILDING, 2);
+    display_state.frame_ring[2].status = make_frame_status(FRAME_SHOWN, 3);
+    display_state.next_frame_order = 4;
 
     attempt();
 
@@ -208,8 +208,8 @@ TEST_F(GraphicsFrame, NoSlotAvailableShowsTheAlertAndTouchesNothing)
     EXPECT_EQ(fake_platform.dialogs[0].text,
               "Software frame buffer: Failed to find available frame");
     EXPECT_EQ(fake_platform.dialogs[0].caption, "Alert");
-    EXPECT_EQ(next_frame_order.load(), 4u);
-    EXPECT_EQ(last_produced_order.load(), 0u);
+    EXPECT_EQ(display_state.next_frame_order.load(), 4u);
+    EXPECT_EQ(display_state.last_produced_order.load(), 0u);
 }
 
 TEST_F(GraphicsFrame, Mode10FlashesPaletteEntriesZeroToThreeEvery512Ms)
@@ -252,7 +252,7 @@ TEST_F(GraphicsFrame, TrueColourPagesAreCopiedAndUnchangedOnesAbandoned)
 
     attempt();
     EXPECT_EQ(newest_frame().order(), 1u);
-    EXPECT_EQ(last_produced_order.load(), 2u);
+    EXPECT_EQ(display_state.last_produced_order.load(), 2u);
 
     page.bytes[4 * 40] ^= 0xFF;
     attempt();
@@ -288,7 +288,7 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
     // (A text page makes a frame at every blink of its attributes and cursor: never idle.)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_frame_ring();
+        reset_display_state();
         auto page = c.make();
         const auto change = [&] { page->bytes[c.changed_byte] ^= 0x21; };
         // Frame 1 shown; frames 2 and 3 made; showing 3 frees the slots of 1 and 2.
@@ -299,7 +299,7 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         change();
         attempt();
         ASSERT_TRUE(frame_ring_take_for_presentation().switched);
-        for (const DisplayFrame& frame : frame_ring)
+        for (const DisplayFrame& frame : display_state.frame_ring)
             ASSERT_TRUE(frame.pixels) << "every slot should hold a picture's memory by now";
 
         // A change within the second starts the count again.
@@ -310,7 +310,7 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         attempt();
         const FrameChoice changed = frame_ring_take_for_presentation();
         ASSERT_TRUE(changed.switched);
-        const DisplayFrame& before = frame_ring[changed.slot];
+        const DisplayFrame& before = display_state.frame_ring[changed.slot];
         const std::vector<uint32_t> picture(
             before.pixels.get(), before.pixels.get() + size_t(before.width) * before.height);
         change();
@@ -328,8 +328,8 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
             attempt();
         EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
             << "once per idle spell";
-        EXPECT_EQ(frame_ring[newest.slot].state(), FRAME_SHOWN);
-        EXPECT_NE(frame_pixel(frame_ring[newest.slot], 0, 0), 0xA5A5A5A5u)
+        EXPECT_EQ(display_state.frame_ring[newest.slot].state(), FRAME_SHOWN);
+        EXPECT_NE(frame_pixel(display_state.frame_ring[newest.slot], 0, 0), 0xA5A5A5A5u)
             << "the shown picture keeps its memory";
 
         // Back to the picture before the last: the new frame, built in a slot whose memory was
@@ -337,7 +337,7 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         change();
         attempt();
         const DisplayFrame& rebuilt = newest_frame();
-        ASSERT_NE(rebuilt.order(), frame_ring[newest.slot].order());
+        ASSERT_NE(rebuilt.order(), display_state.frame_ring[newest.slot].order());
         EXPECT_TRUE(std::equal(picture.begin(), picture.end(), rebuilt.pixels.get()));
     }
 }

@@ -15,10 +15,10 @@ class Presentation : public DisplayTest {
     // What the reshape callback records when the window reports its new size.
     static void window_reports(int width, int height)
     {
-        presentation.window_width = width;
-        presentation.window_height = height;
-        presentation.window_size_request_pending = false;
-        presentation.force_redraw = true;
+        display_state.presentation.window_width = width;
+        display_state.presentation.window_height = height;
+        display_state.presentation.window_size_request_pending = false;
+        display_state.presentation.force_redraw = true;
     }
 };
 
@@ -42,9 +42,9 @@ TEST_F(Presentation, OnlySomethingNewAsksForADrawing)
     presentation_drawn(true);
     EXPECT_FALSE(presentation_wanted());
 
-    control_flags.fullscreen_request = 1;
+    display_flags.fullscreen_request = 1;
     EXPECT_TRUE(presentation_wanted()) << "a full-screen request";
-    control_flags.fullscreen_request = -1;
+    display_flags.fullscreen_request = -1;
 
     window_reports(640, 400);
     EXPECT_TRUE(presentation_wanted()) << "a reshape";
@@ -90,10 +90,10 @@ TEST_F(Presentation, WindowFollowsTheFrameSizeAndIsDrawnUnscaledMeanwhile)
     EXPECT_TRUE(plan.reshape_window);
     EXPECT_EQ(plan.reshape_width, 640);
     EXPECT_EQ(plan.reshape_height, 480);
-    EXPECT_TRUE(presentation.window_size_request_pending);
-    EXPECT_EQ(presentation.mapping.x2, 639);
-    EXPECT_EQ(presentation.mapping.y2, 479);
-    EXPECT_FLOAT_EQ(presentation.mapping.scale_y, 1.0f);
+    EXPECT_TRUE(display_state.presentation.window_size_request_pending);
+    EXPECT_EQ(display_state.presentation.mapping.x2, 639);
+    EXPECT_EQ(display_state.presentation.mapping.y2, 479);
+    EXPECT_FLOAT_EQ(display_state.presentation.mapping.scale_y, 1.0f);
 
     presentation_drawn(true);
     window_reports(640, 480);
@@ -120,55 +120,55 @@ TEST_F(Presentation, UserResizeIsUndoneOnTheNextDraw)
 TEST_F(Presentation, FullScreenRequestsWaitForThePendingWindowSize)
 {
     auto page = produce(640, 480);
-    control_flags.fullscreen_request = 2;
+    display_flags.fullscreen_request = 2;
 
     // Still 640x400 and the first reshape not yet seen: the request waits.
     PresentPlan plan = plan_presentation();
     EXPECT_FALSE(plan.enter_full_screen);
-    EXPECT_EQ(control_flags.fullscreen_request.load(), 2);
+    EXPECT_EQ(display_flags.fullscreen_request.load(), 2);
 
     window_reports(640, 480);
     plan = plan_presentation();
     EXPECT_TRUE(plan.enter_full_screen);
-    EXPECT_EQ(control_flags.fullscreen_state.load(), 2);
-    EXPECT_EQ(control_flags.fullscreen_request.load(), -1);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), 2);
+    EXPECT_EQ(display_flags.fullscreen_request.load(), -1);
     presentation_drawn(true);
 
     // Full screen reported, then the way back: leaving is a resize to the frame size.
     window_reports(1920, 1080);
     plan = plan_presentation();
     EXPECT_FALSE(plan.reshape_window) << "no window following in full screen";
-    EXPECT_EQ(presentation.mapping.letterbox, LETTERBOX_LEFT_RIGHT);
-    EXPECT_EQ(presentation.mapping.x1, 240);
+    EXPECT_EQ(display_state.presentation.mapping.letterbox, LETTERBOX_LEFT_RIGHT);
+    EXPECT_EQ(display_state.presentation.mapping.x1, 240);
 
-    control_flags.fullscreen_request = 0;
+    display_flags.fullscreen_request = 0;
     plan = plan_presentation();
     EXPECT_TRUE(plan.draw);
     EXPECT_TRUE(plan.reshape_window);
     EXPECT_EQ(plan.reshape_width, 640);
     EXPECT_EQ(plan.reshape_height, 480);
     EXPECT_FALSE(plan.enter_full_screen);
-    EXPECT_EQ(control_flags.fullscreen_state.load(), 0);
-    EXPECT_TRUE(presentation.window_size_request_pending);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), 0);
+    EXPECT_TRUE(display_state.presentation.window_size_request_pending);
 }
 
 TEST_F(Presentation, SwitchingBetweenFullScreenKindsNeedsNoToolkitCall)
 {
     auto page = produce(640, 480);
     window_reports(640, 480);
-    control_flags.fullscreen_state = 1;
-    control_flags.fullscreen_request = 2;
+    display_flags.fullscreen_state = 1;
+    display_flags.fullscreen_request = 2;
 
     const PresentPlan plan = plan_presentation();
 
     EXPECT_FALSE(plan.enter_full_screen);
     EXPECT_FALSE(plan.reshape_window);
-    EXPECT_EQ(control_flags.fullscreen_state.load(), 2);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), 2);
 }
 
 TEST(MouseQueue, KeepsOrderAndDropsWhenFull)
 {
-    reset_mouse_queue();
+    reset_display_state();
     for (int i = 0; i < MOUSE_QUEUE_SLOTS - 1; ++i)
         EXPECT_TRUE(push_mouse_event({MouseEventKind::MOVE, 0, i, 0, true}));
     EXPECT_FALSE(push_mouse_event({MouseEventKind::PRESS, 1, 0, 0, true}));

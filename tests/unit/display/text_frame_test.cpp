@@ -63,7 +63,7 @@ TEST_F(TextFrame, WideAndShortFontsScaleTheSameGlyphs)
         {17, 16, 16, 0, GLYPHS_8X16, 16},
     };
     for (const Case& c : cases) {
-        reset_frame_ring();
+        reset_display_state();
         auto page = make_text_page(40, 2, c.font);
         put_cell(*page, 1, 1, 'W', 0x0F);
 
@@ -107,11 +107,11 @@ TEST_F(TextFrame, BlinkBitSelectsBrightBackgroundWhenBlinkingIsOff)
 {
     auto page = make_text_page(80, 25);
     put_cell(*page, 0, 0, ' ', 0xC1);
-    text_blink_enabled = 0;
-    control_flags.blink_counter = 8;  // phase 1: would hide a blinking character
+    display_state.text_blink_enabled = 0;
+    display_state.blink_counter = 8;  // phase 1: would hide a blinking character
 
     attempt();
-    text_blink_enabled = 1;
+    display_state.text_blink_enabled = 1;
 
     EXPECT_EQ(cell_pixel(0, 0, 0, 0), page->palette[0x0C]);
 }
@@ -179,8 +179,7 @@ TEST_F(TextFrame, CursorShowsInItsPhaseAndWaitsOnTheNextRowAfterAFullLine)
         {"but not past the last row", 80, 25, WRAP_PENDING_SHOWN, 79, 24},
     };
     for (const Case& c : cases) {
-        reset_control_flags();
-        reset_frame_ring();
+        reset_runtime();
         auto page = make_text_page(80, 25);
         page->image.text.cursor_visible = 1;
         page->image.text.cursor_first_line = 0;
@@ -208,7 +207,7 @@ TEST_F(TextFrame, RedrawsOnlyChangedCellsOnACopyOfTheLastFrame)
     attempt();
     // Mark an unchanged cell in the finished frame: a copy of the last frame keeps the mark,
     // a full redraw would paint it over.
-    DisplayFrame& first = frame_ring[frame_ring_newest_finished()];
+    DisplayFrame& first = display_state.frame_ring[frame_ring_newest_finished()];
     first.pixels[size_t(20) * 16 * 640 + 10 * 8] = 0x12345678u;
     put_cell(*page, 79, 24, 'Z', 0x0F);
 
@@ -230,9 +229,9 @@ TEST_F(TextFrame, ChangedCellIsDrawnWhenTheNewestFinishedFrameIsNotTheLastOneBui
     put_cell(*page, 1, 1, 'A', 0x0F);
     attempt();
     const int second = frame_ring_newest_finished();
-    FrameStatus ready = frame_ring[second].status.load();
+    FrameStatus ready = display_state.frame_ring[second].status.load();
     ASSERT_EQ(status_state(ready), FRAME_READY);
-    ASSERT_TRUE(frame_ring[second].status.compare_exchange_strong(
+    ASSERT_TRUE(display_state.frame_ring[second].status.compare_exchange_strong(
         ready, make_frame_status(FRAME_SHOWN, status_order(ready))));
     // Frame 3 takes the last free slot and draws B on a copy of frame 2.
     put_cell(*page, 2, 2, 'B', 0x0F);
@@ -272,7 +271,7 @@ TEST_F(TextFrame, MissingPreviousFrameShowsTheAlertAndDrawsEverything)
     auto page = make_text_page(80, 25);
     attempt();
     // As if the renderer had dropped every frame; the marks show what is not redrawn.
-    for (DisplayFrame& frame : frame_ring) {
+    for (DisplayFrame& frame : display_state.frame_ring) {
         frame.status = make_frame_status(FRAME_FREE, frame.order());
         for (int i = 0; i < frame.width * frame.height; ++i)
             frame.pixels[size_t(i)] = 0x12345678u;
@@ -292,7 +291,7 @@ TEST_F(TextFrame, FontChangeWithTheSameCellCountRedrawsAtTheNewSize)
     auto page = make_text_page(80, 25, 16);
     attempt();
     page->image.text.font = 8;
-    control_flags.blink_counter = 8;  // something else changed, so a frame is due
+    display_state.blink_counter = 8;  // something else changed, so a frame is due
 
     attempt();
 
@@ -304,13 +303,13 @@ TEST_F(TextFrame, SoftwareLayerOffSkipsUnchangedSizes)
 {
     auto page = make_text_page(80, 25);
     attempt();
-    control_flags.software_layer = 0;
+    display_state.software_layer = 0;
     put_cell(*page, 0, 0, 'X', 0x0F);
 
     attempt();
 
     EXPECT_EQ(newest_frame().order(), 1u);
-    EXPECT_EQ(last_produced_order.load(), 2u);
+    EXPECT_EQ(display_state.last_produced_order.load(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "keyboard_fixture.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/fullscreen_cycle.h"
 #include "runtime/input/key_buffer.h"
@@ -92,18 +93,19 @@ TEST_F(SystemKeys, AltEnterStepsTheFullScreenCycleAndStoresNothing)
     };
     for (const bool window_follows : {true, false}) {
         reset_control_flags();
+        reset_display_flags();
         for (const Mode& expected : cycle) {
-            control_flags.force_frame = 0;
+            display_flags.force_frame = 0;
             type(KEY_ENTER, {KEY_LEFT_ALT});
-            const int request = control_flags.fullscreen_request.load();
+            const int request = display_flags.fullscreen_request.load();
             const int shown =
-                request != FULLSCREEN_NO_REQUEST ? request : control_flags.fullscreen_state.load();
+                request != FULLSCREEN_NO_REQUEST ? request : display_flags.fullscreen_state.load();
             EXPECT_EQ(shown, expected.mode) << "window follows: " << window_follows;
-            EXPECT_EQ(control_flags.fullscreen_smooth.load(), expected.smooth);
-            EXPECT_EQ(control_flags.force_frame.load(), 1);
+            EXPECT_EQ(display_flags.fullscreen_smooth.load(), expected.smooth);
+            EXPECT_EQ(display_flags.force_frame.load(), 1);
             if (window_follows && request != FULLSCREEN_NO_REQUEST) {
-                control_flags.fullscreen_state = request;
-                control_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
+                display_flags.fullscreen_state = request;
+                display_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
             }
         }
         EXPECT_EQ(key_buffer_count(), 0);

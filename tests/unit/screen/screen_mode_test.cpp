@@ -1,6 +1,7 @@
 // Screen modes, text pages, active and visual pages, and the display-lock hand-over.
 #include "screen_fixture.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/screen/detail/screen_state.h"
@@ -54,13 +55,13 @@ TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
     set_pixel(0, 0, 9, PIXEL_COLOUR);
     Image* page = write_image;
     const float cursor_x = page->graphics.last_x;
-    control_flags.previous_frame_valid = 1;
+    display_flags.previous_frame_valid = 1;
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(write_image, page);
     EXPECT_EQ(pixel(23, 451), 9);
     EXPECT_EQ(page->graphics.coordinate_mode, 2);
     EXPECT_EQ(page->graphics.last_x, cursor_x);
-    EXPECT_EQ(control_flags.previous_frame_valid.load(), 1);
+    EXPECT_EQ(display_flags.previous_frame_valid.load(), 1);
 }
 
 TEST_F(ScreenMode, RefusedModesLeaveTheScreenAsItWas)
@@ -327,21 +328,21 @@ TEST_F(ScreenMode, HandsOverTheDisplayWhileFramesAreProduced)
 {
     start_up_screen();
     control_flags.display_loop_started = 1;
-    control_flags.previous_frame_valid = 1;
+    display_flags.previous_frame_valid = 1;
     int lock_seen = -1;
     // Frame production grants the lock on its next turn.
     fake_platform.on_sleep = [&](int64_t) {
-        lock_seen = control_flags.display_lock.load();
-        if (lock_seen == 1) control_flags.display_lock = 2;
+        lock_seen = display_flags.display_lock.load();
+        if (lock_seen == 1) display_flags.display_lock = 2;
     };
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(lock_seen, 1);
     EXPECT_EQ(fake_platform.sleeps.front(), 0);
-    EXPECT_EQ(control_flags.display_lock.load(), 0);
-    EXPECT_EQ(control_flags.previous_frame_valid.load(), 0);
+    EXPECT_EQ(display_flags.display_lock.load(), 0);
+    EXPECT_EQ(display_flags.previous_frame_valid.load(), 0);
 
     fake_platform.sleeps.clear();
-    control_flags.auto_display = 0;  // without automatic frames nobody grants it
+    display_flags.auto_display = 0;  // without automatic frames nobody grants it
     set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_TRUE(fake_platform.sleeps.empty());
     EXPECT_EQ(write_image->mode, 13);

@@ -1,4 +1,5 @@
 #include "key_feeder.h"
+#include "runtime/base/display_flags.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/text/detail/line_editor.h"
 #include "runtime/text/detail/text_state.h"
@@ -26,6 +27,7 @@ class ReadInput : public TextScreenTest {
     {
         reset_fake_platform();
         reset_control_flags();
+        reset_display_flags();
         SetUp();
     }
     // The script's call: the prompt, then one variable-length string with the line end.
@@ -241,7 +243,7 @@ TEST_F(ReadInput, ReturnsWithinAPollWhenTheProgramIsAskedToEnd)
 
 TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
 {
-    control_flags.auto_display = 0;
+    display_flags.auto_display = 0;
     control_flags.display_loop_started = 1;
     const ImageHandle other = new_image(8, 8, 12, IMAGE_FIRST_GIVEN);
     set_read_image(other);
@@ -249,8 +251,8 @@ TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
     int waits = 0;
     auto typing = fake_platform.on_sleep;
     fake_platform.on_sleep = [&](int64_t ms) {
-        EXPECT_EQ(control_flags.auto_display.load(), ms == 1 ? -1 : 1);
-        if (ms == 1 && ++waits == 3) control_flags.auto_display = 0;  // frame production
+        EXPECT_EQ(display_flags.auto_display.load(), ms == 1 ? -1 : 1);
+        if (ms == 1 && ++waits == 3) display_flags.auto_display = 0;  // frame production
         if (ms == 10) {
             EXPECT_EQ(page().text.cursor_visible, 1);
         }
@@ -259,7 +261,7 @@ TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
     const InputTarget target{INPUT_STRING, &answer, 0};
     read_input(&target, 1, 0);
     EXPECT_EQ(waits, 3);
-    EXPECT_EQ(control_flags.auto_display.load(), 0);
+    EXPECT_EQ(display_flags.auto_display.load(), 0);
     EXPECT_EQ(get_read_image(), other);
     EXPECT_EQ(page().text.cursor_visible, 0);
 }

@@ -1,0 +1,102 @@
+// runtime/display/display_state.h
+// Everything the display layer owns, in one record: the frame ring and its order counters,
+// frame production's comparison copies and counters, the switches only the display reads, the
+// presentation state and the mouse queue. The display's words that lower layers write too
+// (display_lock, auto_display, the frame and full-screen flags) are DisplayFlags in
+// runtime/base/display_flags.h. Each field says who writes it and who reads it.
+#pragma once
+
+#include "runtime/display/frame_ring.h"
+#include "runtime/display/mouse_queue.h"
+#include "runtime/display/screen_mapping.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// What the last frame was made from. MainLoopThread only; tests read it.
+struct ComparisonCopies {
+    std::vector<uint8_t> pixels;  // the last converted indexed page
+    int64_t pixels_size = -1;     // bytes; -1: no page has this size, so the first converts
+    uint32_t palette[256] = {};   // 0xAARRGGBB
+    std::vector<uint8_t> cells;   // the last rendered text cells, (character, attribute)
+    int64_t cells_size = -1;      // bytes; -1 as above
+    int blink_phase = -1;         // 0 or 1 once a text frame was made
+    int cursor_phase = -1;
+    int cursor_x = -1;  // cursor cell, 0-based column and row
+    int cursor_y = -1;
+    // The order of the frame the cell copies were drawn into, 0 = none. A text frame starts
+    // from a copy of the newest finished frame; when that is another frame (the presenter can
+    // briefly hold two slots as shown, and the producer may then recycle the frame it made
+    // last), the cell copies do not describe the picture copied, and every cell is drawn.
+    FrameOrder cells_frame_order = 0;
+};
+
+// What presentation knows between two drawings (presentation.h). WindowThread only: the
+// display callback, the reshape callback and the mouse callbacks.
+struct PresentationState {
+    bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
+    // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
+    // does on its next pass: the event loop makes that pass before it sleeps.
+    bool toolkit_work_pending = false;
+    int frame_width = 640;  // the frame being drawn
+    int frame_height = 400;
+    int previous_frame_width = 640;
+    int previous_frame_height = 400;
+    int window_width = 640;  // as the last reshape reported it
+    int window_height = 400;
+    bool window_size_request_pending = true;  // set by glutReshapeWindow, cleared by reshape
+    bool auto_window_size = true;             // the window follows the frame size
+    bool force_redraw = false;                // set by reshape; cleared when a frame is drawn
+    bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
+    ScreenMapping mapping;          // of the frame last drawn
+};
+
+// The mouse event queue (mouse_queue.h): one slot always stays empty so that read == write
+// can only mean "empty".
+struct MouseQueue {
+    MouseEvent slots[MOUSE_QUEUE_SLOTS];
+    std::atomic<int> read_index{0};   // moved only by pop_mouse_event (the one reader)
+    std::atomic<int> write_index{0};  // moved only by push_mouse_event (WindowThread)
+};
+
+struct DisplayState {
+    // The frame ring (frame_ring.h): producer MainLoopThread, presenter WindowThread. A slot's
+    // state and order change by compare-and-set; its other fields only while the producer
+    // owns it.
+    DisplayFrame frame_ring[FRAME_RING_SIZE];
+    std::atomic<FrameOrder> next_frame_order{1};     // producer only; starts at 1
+    std::atomic<FrameOrder> last_produced_order{0};  // producer -> presenter
+
+    // Frame production (produce_frame.h).
+    ComparisonCopies comparison_copies;  // MainLoopThread only
+    // Attempts in a row that showed nothing new; at IDLE_ATTEMPTS the free slots are emptied.
+    // MainLoopThread only.
+    int unchanged_attempts = 0;
+    // Counts finished production attempts (built, abandoned or skipped): a caller that needs
+    // the screen shown waits until it moves. MainLoopThread -> any thread.
+    std::atomic<uint64_t> frame_attempts_done{0};
+    // Advanced after every frame pass; eight passes make a blink phase. MainLoopThread (the
+    // main loop) -> frame production.
+    std::atomic<int> blink_counter{0};
+    // Text attribute bit 7 blinks while this is set (the start value); otherwise it selects
+    // the bright backgrounds 8 to 15. Nothing in this program clears it. ProgramThread ->
+    // producer.
+    std::atomic<int> text_blink_enabled{1};
+    // Display position of the software screen, 1 to 5; 0 hides it. Nothing in this program
+    // changes it; any thread -> frame production, presentation.
+    std::atomic<int> software_layer{1};
+    // When set, production attempts do nothing. Nothing in this program sets it; any thread
+    // -> frame production.
+    std::atomic<int> screen_hidden{0};
+
+    PresentationState presentation;  // WindowThread only
+    MouseQueue mouse_queue;          // WindowThread -> one reader
+};
+
+extern DisplayState display_state;  // defined once, in display_state.cpp
+
+// Start-up step 1, and the start of every display test: all frame slots free with no buffer,
+// orders and counters reset, the comparison copies forgotten, presentation and the mouse queue
+// as at start-up.
+void reset_display_state();
