@@ -7,6 +7,7 @@ void reset_control_flags()
 {
     ControlFlags& f = control_flags;
     f.window_created = 0;
+    f.fbo_supported = 0;
     f.display_loop_started = 0;
     f.event_pending = 0;
     f.stop_requested = 0;

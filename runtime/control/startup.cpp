@@ -88,7 +88,7 @@ void prepare_runtime()
     read_initial_keyboard_state();
     prepare_colour_tables();  // 7
     prepare_glyph_tables();
-    set_screen_mode(0, 0, 0, 0, 0, 1);  // 8
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);  // 8
     initial_screen_flag = 1;
     make_builtin_pictures();
 }

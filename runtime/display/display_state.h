@@ -35,7 +35,8 @@ struct ComparisonCopies {
 // What presentation knows between two drawings (presentation.h). WindowThread only: the
 // display callback, the reshape callback and the mouse callbacks.
 struct PresentationState {
-    bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
+    FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
+    bool drawn_unswapped = false;         // drawn while paused, not yet shown; shown once resumed
     // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
     // does on its next pass: the event loop makes that pass before it sleeps.
     bool toolkit_work_pending = false;

@@ -88,4 +88,8 @@ bool presentation_wanted()
     return false;
 }
 
-void presentation_drawn(bool swapped) { display_state.presentation.drawn_unswapped = !swapped; }
+void presentation_drawn(bool swapped)
+{
+    display_state.presentation.last_presented_order = display_state.last_produced_order.load();
+    display_state.presentation.drawn_unswapped = !swapped;
+}

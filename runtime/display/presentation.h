@@ -31,6 +31,6 @@ bool presentation_wanted();
 // window uncovered), and then the picture must be drawn again although nothing is new.
 PresentPlan plan_presentation();
 
-// After drawing: a picture drawn but not swapped (paused) is remembered, so that it is shown
-// once the pause ends.
+// After drawing: the window now shows everything produced so far, or, when not swapped
+// (paused), will show it once swapped.
 void presentation_drawn(bool swapped);

@@ -66,6 +66,7 @@ struct PrintState {
 struct Image {
     uint8_t in_use;
     uint8_t is_text;          // cells of (character, attribute) instead of pixels
+    uint8_t is_console;       // text goes to the process's standard streams; never set here
     uint16_t width;           // pixels; columns on a text page
     uint16_t height;          // pixels; rows on a text page
     uint8_t bytes_per_pixel;  // 1 indexed, 2 text cell, 4 for 32-bit images
@@ -74,11 +75,12 @@ struct Image {
     uint16_t mode;            // screen mode; 32 = 32-bit image, 256 = 256-colour image
     uint32_t foreground;      // colour index, or 0xAARRGGBB on 32-bit images
     uint32_t background;
-    uint32_t draw_colour;  // colour of the last drawing operation
-    uint8_t* pixels;       // width * height * bytes_per_pixel, rows top first, no padding
-    uint32_t owns;         // OWNS_PALETTE | SCREEN_PAGE | OWNS_PIXELS
-    uint32_t* palette;     // 256 x 0xAARRGGBB; none on 32-bit images; pages share page 0's
-    uint8_t blend_off;     // 32-bit images: store colours instead of blending
+    uint32_t draw_colour;        // colour of the last drawing operation
+    uint8_t* pixels;             // width * height * bytes_per_pixel, rows top first, no padding
+    uint32_t owns;               // OWNS_PALETTE | SCREEN_PAGE | OWNS_PIXELS
+    uint32_t* palette;           // 256 x 0xAARRGGBB; none on 32-bit images; pages share page 0's
+    int32_t transparent_colour;  // -1 = none; carried to images made in its likeness
+    uint8_t blend_off;           // 32-bit images: store colours instead of blending
     PrintState text;
     GraphicsState graphics;
 };

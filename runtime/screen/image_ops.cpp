@@ -134,6 +134,7 @@ ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t pass
         set_image_font(model->text.font, *image);
         image->foreground = model->foreground;
         image->background = model->background;
+        image->transparent_colour = model->transparent_colour;
         image->blend_off = model->blend_off;
         image->text.print_mode = model->text.print_mode;
     }

@@ -105,6 +105,7 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
         }
         image.owns |= OWNS_PALETTE;
         default_palette(image);
+        image.transparent_colour = -1;
     }
     image.colour_mask = colour_mask_for(image.bits_per_pixel);
 

@@ -65,6 +65,7 @@ void run_window(int argc, char** argv)
     const GLenum glew_status = glewInit();
     if (glew_status != GLEW_OK)
         show_alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
+    if (glewIsSupported("GL_EXT_framebuffer_object")) control_flags.fbo_supported = 1;
 
     glutDisplayFunc(present_frame);
     // No key callbacks: the event loop reads the keys off the X events themselves, where Ctrl

@@ -25,7 +25,7 @@ class ProgramEnd : public ::testing::Test {
         reset_runtime();
         prepare_colour_tables();
         prepare_glyph_tables();
-        set_screen_mode(12, 0, 0, 0, 0, 1);
+        set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     }
 
     // Runs end_program; on each 100 ms poll the next entry of polls is pressed (0: nothing).

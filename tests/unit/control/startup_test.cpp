@@ -93,7 +93,7 @@ TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
 void first_statement_then_report()
 {
     const int seen = control_flags.display_loop_started.load();
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     const bool handed_back = display_flags.display_lock.load() == 0;
     // A frame finished after the change was made from the new page.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

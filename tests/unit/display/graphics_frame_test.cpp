@@ -116,15 +116,15 @@ TEST_F(GraphicsFrame, PaletteEntriesBeyondTheModesColoursAreNotCompared)
 TEST_F(GraphicsFrame, FirstAttemptAfterScreenMode12BuildsAWholeFrame)
 {
     // Given a mode-12 frame, then a text frame: the pixel copy still holds the first page.
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     attempt();
-    set_screen_mode(0, 0, 0, 0, 0, 1);
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     attempt();
     ASSERT_FALSE(error_pending());
     ASSERT_EQ(newest_frame().height, 400);
 
     // When mode 12 comes back with the very same bytes and palette,
-    set_screen_mode(12, 0, 0, 0, 0, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     attempt();
 
     // then the attempt still builds a whole new frame.
