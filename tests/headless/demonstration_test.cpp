@@ -10,6 +10,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -215,6 +216,39 @@ TEST_F(Demonstration, TheLastFlightRunsUpAndDownTheVerticalAxis)
     EXPECT_GT(lit, 0);
     // The axes themselves stay white where no marker erased them.
     EXPECT_EQ(run->after_last_flight[451 * 640 + 639], 15);
+}
+
+// The four pages the run keeps, byte for byte, as digests taken from the program whose pictures
+// were checked against the real window. A change that moves any pixel of the title, of the
+// screen before or after the last flight, or of the final prompt fails here; if the change is
+// meant to, the new digests are printed below.
+TEST_F(Demonstration, EveryKeptPageIsTheRecordedOneByteForByte)
+{
+    // FNV-1a, 64 bits: small, and any changed byte changes it.
+    const auto digest = [](const Page& page) {
+        uint64_t hash = 0xcbf29ce484222325u;
+        for (const uint8_t byte : page) {
+            hash ^= byte;
+            hash *= 0x100000001b3u;
+        }
+        return hash;
+    };
+    struct Kept {
+        const char* name;
+        const Page& page;
+        uint64_t expected;
+    };
+    const Kept pages[] = {
+        {"title", run->title_page, 0xa47d444c00bbb93eu},
+        {"before the last flight", run->before_last_flight, 0x8e752d5b14be512fu},
+        {"after the last flight", run->after_last_flight, 0xd749ae5750739013u},
+        {"final prompt", run->final_page, 0xcfed4b32c23f87d2u},
+    };
+    for (const Kept& kept : pages) {
+        ASSERT_EQ(kept.page.size(), 640u * 480u) << kept.name;
+        EXPECT_EQ(digest(kept.page), kept.expected)
+            << kept.name << ": 0x" << std::hex << digest(kept.page);
+    }
 }
 
 }  // namespace
