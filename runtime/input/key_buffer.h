@@ -28,7 +28,6 @@ struct KeyBuffer {
     // waits for a key, so a key wakes it at once and an idle wait costs no polling.
     std::atomic<uint32_t> signals{0};
 };
-extern KeyBuffer key_buffer;
 
 // Producer side. False (and nothing written) when the ring already holds 15 keys.
 bool key_buffer_push(KeyBufferEntry entry);

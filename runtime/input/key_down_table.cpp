@@ -1,16 +1,15 @@
 #include "runtime/input/key_down_table.h"
+#include "runtime/input/key_state.h"
 
 #include "runtime/input/key_codes.h"
 
 #include <algorithm>
 
-KeyDownTable key_down_table;
-
 namespace {
 
 bool contains_locked(KeyCode key)
 {
-    const std::vector<KeyCode>& keys = key_down_table.keys;
+    const std::vector<KeyCode>& keys = key_state.down.keys;
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -18,49 +17,49 @@ bool contains_locked(KeyCode key)
 
 bool key_down_table_contains(KeyCode key)
 {
-    std::lock_guard lock(key_down_table.mutex);
+    std::lock_guard lock(key_state.down.mutex);
     return contains_locked(key);
 }
 
 void key_down_table_add(KeyCode key)
 {
-    std::lock_guard lock(key_down_table.mutex);
+    std::lock_guard lock(key_state.down.mutex);
     // A press of a key already down counts too: it says the key is held now.
-    ++key_down_table.changes;
-    if (!contains_locked(key)) key_down_table.keys.push_back(key);
+    ++key_state.down.changes;
+    if (!contains_locked(key)) key_state.down.keys.push_back(key);
 }
 
 void key_down_table_remove(KeyCode key)
 {
-    std::lock_guard lock(key_down_table.mutex);
-    std::vector<KeyCode>& keys = key_down_table.keys;
+    std::lock_guard lock(key_state.down.mutex);
+    std::vector<KeyCode>& keys = key_state.down.keys;
     keys.erase(std::remove(keys.begin(), keys.end(), key), keys.end());
-    ++key_down_table.changes;
+    ++key_state.down.changes;
 }
 
 uint64_t key_down_table_changes()
 {
-    std::lock_guard lock(key_down_table.mutex);
-    return key_down_table.changes;
+    std::lock_guard lock(key_state.down.mutex);
+    return key_state.down.changes;
 }
 
 bool key_down_table_remove_if_unchanged(KeyCode key, uint64_t seen)
 {
-    std::lock_guard lock(key_down_table.mutex);
-    if (key_down_table.changes != seen) return false;
-    std::vector<KeyCode>& keys = key_down_table.keys;
+    std::lock_guard lock(key_state.down.mutex);
+    if (key_state.down.changes != seen) return false;
+    std::vector<KeyCode>& keys = key_state.down.keys;
     const auto found = std::find(keys.begin(), keys.end(), key);
     if (found == keys.end()) return false;
     keys.erase(found);
-    ++key_down_table.changes;
+    ++key_state.down.changes;
     return true;
 }
 
 bool key_down_table_toggle(KeyCode key)
 {
-    std::lock_guard lock(key_down_table.mutex);
-    std::vector<KeyCode>& keys = key_down_table.keys;
-    ++key_down_table.changes;
+    std::lock_guard lock(key_state.down.mutex);
+    std::vector<KeyCode>& keys = key_state.down.keys;
+    ++key_state.down.changes;
     const auto found = std::find(keys.begin(), keys.end(), key);
     if (found != keys.end()) {
         keys.erase(found);
@@ -72,7 +71,7 @@ bool key_down_table_toggle(KeyCode key)
 
 KeyModifiers key_modifiers_down()
 {
-    std::lock_guard lock(key_down_table.mutex);
+    std::lock_guard lock(key_state.down.mutex);
     return {contains_locked(KEY_LEFT_SHIFT) || contains_locked(KEY_RIGHT_SHIFT),
             contains_locked(KEY_LEFT_CTRL) || contains_locked(KEY_RIGHT_CTRL),
             contains_locked(KEY_LEFT_ALT) || contains_locked(KEY_RIGHT_ALT)};

@@ -18,7 +18,6 @@ struct KeyDownTable {
     // takes the count before the reading and changes nothing if a key event came in between.
     uint64_t changes = 0;
 };
-extern KeyDownTable key_down_table;
 
 // Which of Shift, Ctrl and Alt (either side) are down, read under one lock.
 KeyModifiers key_modifiers_down();

@@ -1,8 +1,8 @@
 // The ProgramThread's side of the keyboard: taking keys out of the KeyBuffer.
 #include "runtime/base/errors.h"
-#include "runtime/base/reset.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_down_table.h"
+#include "runtime/input/key_state.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 
@@ -28,12 +28,8 @@ void clear_key_buffer() { key_buffer_clear(); }
 void reset_keyboard()
 {
     {
-        std::lock_guard lock(key_down_table.mutex);
-        key_down_table.keys.clear();
+        std::lock_guard lock(key_state.down.mutex);
+        key_state.down.keys.clear();
     }
     key_buffer_clear();
 }
-
-namespace {
-[[maybe_unused]] const bool registered = register_reset(ResetOrder::INPUT, reset_keyboard);
-}  // namespace

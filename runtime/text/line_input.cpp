@@ -1,4 +1,5 @@
 #include "runtime/text/line_input.h"
+#include "runtime/input/key_state.h"
 
 #include "runtime/base/clock.h"
 #include "runtime/base/display_flags.h"
@@ -114,7 +115,7 @@ void update_cursor_block()
 // once instead of up to 10 ms later.
 void sleep_until_key()
 {
-    const uint32_t seen = key_buffer.signals.load();
+    const uint32_t seen = key_state.buffer.signals.load();
     // With an error pending no key is read: waiting then keeps the loop from spinning.
     if ((key_buffer_count() > 0 && !error_pending()) || control_flags.exit_requested) return;
     int64_t timeout = KEY_WAIT_BOUND_MS;

@@ -1,6 +1,7 @@
 #include "keyboard_fixture.h"
 
 #include "runtime/input/key_buffer.h"
+#include "runtime/input/key_state.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ TEST_F(KeyRing, OffsetsWrapFrom62To30)
     for (int round = 0; round < 40; ++round) {
         type('0' + round % 10);
         type(KEY_HOME);
-        for (const int offset : {key_buffer.head.load(), key_buffer.tail.load()}) {
+        for (const int offset : {key_state.buffer.head.load(), key_state.buffer.tail.load()}) {
             EXPECT_GE(offset, KEY_BUFFER_FIRST);
             EXPECT_LT(offset, KEY_BUFFER_END);
             EXPECT_EQ(offset % 2, 0);
@@ -71,18 +72,18 @@ TEST_F(KeyRing, OffsetsWrapFrom62To30)
         EXPECT_EQ(read_key_text().str(), std::string(1, static_cast<char>('0' + round % 10)));
         EXPECT_EQ(read_key_text().str(), extended(71));
     }
-    EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load());
+    EXPECT_EQ(key_state.buffer.head.load(), key_state.buffer.tail.load());
 }
 
 TEST_F(KeyRing, StoresTheCharacterThenTheScanByte)
 {
     type('q');
     type(KEY_F12);
-    const int first = key_buffer.head.load() - KEY_BUFFER_FIRST;
-    EXPECT_EQ(key_buffer.bytes[static_cast<size_t>(first)], 'q');
-    EXPECT_EQ(key_buffer.bytes[static_cast<size_t>(first + 1)], 16);
-    EXPECT_EQ(key_buffer.bytes[static_cast<size_t>(first + 2)], 0);
-    EXPECT_EQ(key_buffer.bytes[static_cast<size_t>(first + 3)], 0x86);
+    const int first = key_state.buffer.head.load() - KEY_BUFFER_FIRST;
+    EXPECT_EQ(key_state.buffer.bytes[static_cast<size_t>(first)], 'q');
+    EXPECT_EQ(key_state.buffer.bytes[static_cast<size_t>(first + 1)], 16);
+    EXPECT_EQ(key_state.buffer.bytes[static_cast<size_t>(first + 2)], 0);
+    EXPECT_EQ(key_state.buffer.bytes[static_cast<size_t>(first + 3)], 0x86);
 }
 
 TEST_F(KeyRing, YieldsBeforeLookingAtTheRing)
@@ -97,8 +98,8 @@ TEST_F(KeyRing, ClearDiscardsWaitingKeys)
     type('2');
     clear_key_buffer();
     EXPECT_TRUE(read_key_text().empty());
-    EXPECT_EQ(key_buffer.head.load(), KEY_BUFFER_FIRST);
-    EXPECT_EQ(key_buffer.tail.load(), KEY_BUFFER_FIRST);
+    EXPECT_EQ(key_state.buffer.head.load(), KEY_BUFFER_FIRST);
+    EXPECT_EQ(key_state.buffer.tail.load(), KEY_BUFFER_FIRST);
 }
 
 TEST_F(KeyRing, HeldKeyStoresOneEntryPerRepeatedPress)
