@@ -4,6 +4,7 @@
 // two small 32-bit pictures that nothing ever draws into, so building them there cost every
 // run the memory and the time for nothing. ProgramThread only (start-up runs before it).
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 
 #include <cmath>
 #include <memory>

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr size_t PALETTE_ENTRIES = 256;
 constexpr uint8_t BLANK_CELL_CODE = 0x20;       // a space
@@ -17,6 +18,29 @@ enum class ColourStore {
     BLEND,    // 32-bit images blend the colour over the pixel, unless the image has blend_off
     REPLACE,  // 32-bit images take the colour as it is
 };
+// A colour over a 32-bit pixel by its alpha: 0 keeps the pixel, 255 replaces it. Builds the
+// lookup tables on the first call that truly blends.
+uint32_t blend_pixel(uint32_t destination, uint32_t colour);
+
+// One pixel, as store_colour(image, index, 1, colour, ColourStore::BLEND) stores it. Inline,
+// because every point, line and circle ends here once per pixel.
+inline void store_pixel(Image& image, size_t index, uint32_t colour)
+{
+    if (image.bytes_per_pixel == 1) {
+        image.pixels[index] = static_cast<uint8_t>(colour & image.colour_mask);
+        return;
+    }
+    if (image.bytes_per_pixel != 4) return;
+    uint8_t* at = image.pixels + index * 4;
+    uint32_t value = colour;
+    if (!image.blend_off && (colour >> 24) != 0xFF) {
+        uint32_t old = 0;
+        std::memcpy(&old, at, 4);
+        value = blend_pixel(old, colour);
+    }
+    std::memcpy(at, &value, 4);
+}
+
 // Stores colour into count pixels from pixel index first. Indexed images keep colour &
 // colour_mask; text pages are left alone (their cells go through fill_text_cells).
 void store_colour(Image& image, size_t first, size_t count, uint32_t colour, ColourStore how);

@@ -15,7 +15,7 @@ bool inside_image(const Image& image, int64_t x, int64_t y)
     return x >= 0 && y >= 0 && x < image.width && y < image.height;
 }
 
-// Text cells are written by the text layer, never as pixels: store_colour leaves them alone.
+// Text cells are written by the text layer, never as pixels: store_pixel leaves them alone.
 size_t pixel_index(const Image& image, int64_t x, int64_t y)
 {
     return size_t(y) * image.width + size_t(x);
@@ -28,7 +28,7 @@ void write_pixel(int x, int y, uint32_t colour)
 {
     if (error_pending() || write_image == nullptr) return;
     if (!inside_image(*write_image, x, y)) return;
-    store_colour(*write_image, pixel_index(*write_image, x, y), 1, colour, ColourStore::BLEND);
+    store_pixel(*write_image, pixel_index(*write_image, x, y), colour);
 }
 
 uint32_t read_pixel(int x, int y)
@@ -59,5 +59,5 @@ void plot_clipped(int64_t x, int64_t y, uint32_t colour)
         y < image->graphics.view_top || y > image->graphics.view_bottom ||
         !inside_image(*image, x, y))
         return;
-    store_colour(*image, pixel_index(*image, x, y), 1, colour, ColourStore::BLEND);
+    store_pixel(*image, pixel_index(*image, x, y), colour);
 }

@@ -3,6 +3,10 @@
 
 #include "runtime/screen/image.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+
 namespace {
 
 using CR = ColourRule;
@@ -43,8 +47,28 @@ constexpr ScreenMode SCREEN_MODES[] = {
 
 }  // namespace
 
+namespace {
+
+// The row of each numbered mode 0 to 13, found once at compile time: circles look their mode
+// up on every call, so the common modes cost an index instead of a search.
+constexpr int SMALL_MODES = 14;
+constexpr std::array<int8_t, SMALL_MODES> SMALL_MODE_ROWS = [] {
+    std::array<int8_t, SMALL_MODES> rows{};
+    rows.fill(-1);
+    for (size_t i = 0; i < std::size(SCREEN_MODES); ++i)
+        if (SCREEN_MODES[i].mode >= 0 && SCREEN_MODES[i].mode < SMALL_MODES)
+            rows[static_cast<size_t>(SCREEN_MODES[i].mode)] = static_cast<int8_t>(i);
+    return rows;
+}();
+
+}  // namespace
+
 const ScreenMode* screen_mode_info(int32_t mode)
 {
+    if (mode >= 0 && mode < SMALL_MODES) {
+        const int row = SMALL_MODE_ROWS[static_cast<size_t>(mode)];
+        return row < 0 ? nullptr : &SCREEN_MODES[row];
+    }
     for (const ScreenMode& row : SCREEN_MODES)
         if (row.mode == mode) return &row;
     return nullptr;

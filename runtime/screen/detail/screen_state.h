@@ -98,7 +98,6 @@ void release_all_pages();
 void copy_graphics_state(const Image& from, Image& to);
 
 // ---- blending of 32-bit images --------------------------------------------------------------
-// Builds the lookup tables on the first call that truly blends (alpha neither 0 nor 255).
-uint32_t blend_pixel(uint32_t destination, uint32_t colour);
+// blend_pixel (pixel_store.h) builds the lookup tables on its first true blend.
 bool blend_tables_built();
 void release_blend_tables();  // tests: back to a fresh process, no tables

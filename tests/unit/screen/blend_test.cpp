@@ -3,6 +3,7 @@
 #include "screen_fixture.h"
 
 #include "runtime/screen/detail/screen_state.h"
+#include "runtime/screen/pixel_store.h"
 
 #include <cmath>
 
