@@ -61,8 +61,7 @@ void reset_screen_state()
     // Rebuilt in place: the record holds the two fixed page buffers (130 KB), too much for a
     // temporary on a thread's stack. The blending tables are constants once built: kept.
     BlendTables blend = std::move(screen_state.blend);
-    screen_state.~ScreenState();
-    new (&screen_state) ScreenState();
+    rebuild_in_place(screen_state);
     screen_state.blend = std::move(blend);
     screen_state.free_slots.reserve(IMAGE_TABLE_GROWTH);
     add_chunk();

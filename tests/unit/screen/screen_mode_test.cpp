@@ -115,55 +115,30 @@ TEST_F(ScreenMode, GivesEachModeItsSizeAndFont)
     EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PALETTE);
 }
 
-// What each mode was before its properties moved into one table: the pixel format, font and
-// default colours of a fresh image, and the aspect its circles get when none is given.
-TEST_F(ScreenMode, EachModeMakesImagesOfItsFormatColoursAndAspect)
+// Circles drawn without an aspect take their mode's: the same picture as one drawn with the
+// aspect given. (Each mode's pixel format, font and colours are ImageTable's layout table.)
+TEST_F(ScreenMode, EachModesCirclesTakeItsDefaultAspect)
 {
     struct Case {
         int32_t mode;
-        int bits, bytes, font;
-        uint32_t foreground, background, colour_mask;
-        double aspect;  // 0: text pages draw no circles
+        double aspect;
     };
-    // clang-format off
     const Case cases[] = {
-        // mode, bits, bytes, font, foreground, background, colour mask, default aspect
-        {0,          16, 2, 16, 7,           0,           0xFFFF,      0.0},
-        {1,          2,  1, 8,  3,           0,           3,           5.0 / 6.0},
-        {2,          1,  1, 8,  1,           0,           1,           5.0 / 12.0},
-        {7,          4,  1, 8,  15,          0,           15,          5.0 / 6.0},
-        {8,          4,  1, 8,  15,          0,           15,          5.0 / 12.0},
-        {9,          4,  1, 14, 15,          0,           15,          35.0 / 48.0},
-        {10,         2,  1, 14, 3,           0,           3,           35.0 / 48.0},
-        {11,         1,  1, 16, 1,           0,           1,           1.0},
-        {12,         4,  1, 16, 15,          0,           15,          1.0},
-        {13,         8,  1, 8,  15,          0,           255,         5.0 / 6.0},
-        {MODE_256,   8,  1, 16, 15,          0,           255,         1.0},
-        {MODE_32BIT, 32, 4, 16, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu, 1.0},
+        {1, 5.0 / 6.0},   {2, 5.0 / 12.0},   {7, 5.0 / 6.0},    {8, 5.0 / 12.0},
+        {9, 35.0 / 48.0}, {10, 35.0 / 48.0}, {11, 1.0},         {12, 1.0},
+        {13, 5.0 / 6.0},  {MODE_256, 1.0},   {MODE_32BIT, 1.0},
     };
-    // clang-format on
     for (const Case& c : cases) {
         const ImageHandle handle = new_image(64, 64, c.mode, IMAGE_FIRST_GIVEN);
-        ASSERT_LT(handle, 0) << "mode " << c.mode;
-        const Image& image = *image_at_slot(-handle);
-        EXPECT_EQ(image.bits_per_pixel, c.bits) << "mode " << c.mode;
-        EXPECT_EQ(image.bytes_per_pixel, c.bytes) << "mode " << c.mode;
-        EXPECT_EQ(image.text.font, c.font) << "mode " << c.mode;
-        EXPECT_EQ(image.foreground, c.foreground) << "mode " << c.mode;
-        EXPECT_EQ(image.background, c.background) << "mode " << c.mode;
-        EXPECT_EQ(image.colour_mask, c.colour_mask) << "mode " << c.mode;
-        EXPECT_EQ(image.is_text, c.mode == 0) << "mode " << c.mode;
-        EXPECT_EQ(image.palette == nullptr, c.mode == MODE_32BIT) << "mode " << c.mode;
-        if (c.aspect == 0.0) continue;
-
-        // Given: a second image of the mode. When: one circle takes the default aspect, the
-        // other the expected one. Then: both pictures are the same.
         const ImageHandle given = new_image(64, 64, c.mode, IMAGE_FIRST_GIVEN);
+        ASSERT_LT(handle, 0) << "mode " << c.mode;
+        ASSERT_LT(given, 0) << "mode " << c.mode;
         set_write_image(handle);
         draw_circle(32, 32, 24, 0, 0, 0, 0, 0);
         set_write_image(given);
         draw_circle(32, 32, 24, 0, 0, 0, c.aspect, CIRCLE_ASPECT);
         ASSERT_EQ(pending(), ERROR_NONE) << "mode " << c.mode;
+        const Image& image = *image_at_slot(-handle);
         const Image& other = *image_at_slot(-given);
         EXPECT_EQ(std::memcmp(image.pixels, other.pixels, image_bytes(image)), 0)
             << "mode " << c.mode;
