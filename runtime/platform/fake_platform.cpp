@@ -151,6 +151,10 @@ void exit_process(int code)
     throw FakeExit{code};
 }
 
+void prepare_process() {}
+
+void guard_display_connection(_XDisplay*) {}
+
 void wake_window() { fake_platform.window_wakes.fetch_add(1); }
 
 int window_wake_descriptor() { return -1; }

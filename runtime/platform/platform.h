@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+struct _XDisplay;
+
 namespace platform {
 
 enum class DialogButtons { OK, YES_NO };
@@ -31,6 +33,16 @@ struct HeldKeys {
     bool left_alt = false;
     bool right_alt = false;
 };
+
+// Called first thing in main, while the process has one thread and before any call to the
+// window system: what must be in place before threads share a display connection (the
+// connection's locks, what happens when the display goes away) and before a thread could hold
+// a lock that a process forked later would inherit.
+void prepare_process();
+
+// Every X connection the process opens (the toolkit's, the keyboard's) is handed here once:
+// a lost display then ends the process with code 1 from whichever thread sees it first.
+void guard_display_connection(_XDisplay* display);
 
 // Monotonic milliseconds: never jumps when the wall clock is set. Zero is some moment before
 // the process started.

@@ -148,6 +148,7 @@ int run_basics()
 
 int main(int argc, char** argv)
 {
+    platform::prepare_process();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "alert") {
         show_alert("The probe says hello.");

@@ -10,9 +10,16 @@
 //   error             raises error 5 in mode 12, so the "Unhandled Error #5" box opens; once the
 //                     window has been asked to close, a second thread paints the page red
 //   fullscreen-error  the same, after switching the window to full screen
+//   typing <file>     the test picture of "picture", then every character key typed is printed
+//                     after its text; the page is written to <file> at the start and after each
+//                     key, and "page <keys so far>" printed once it is there
+//   final             a few drawings in mode 12, then the program's own end: "Press any key to
+//                     continue" and a key ends it; prints "final" just before
 #include "runtime/base/delay.h"
 #include "runtime/base/statement.h"
+#include "runtime/control/program_end.h"
 #include "runtime/control/startup.h"
+#include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/print.h"
 #include "runtime/window/window_startup.h"
@@ -66,7 +73,7 @@ void write_page_as_rgb(const std::string& path)
     }
 }
 
-[[noreturn]] void picture_script()
+void draw_test_picture()
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     // Sixteen vertical bands of the sixteen colours, a white frame, diagonals, circles and
@@ -81,8 +88,56 @@ void write_page_as_rgb(const std::string& path)
         draw_circle(320, 240, r, static_cast<uint32_t>(r % 16), 0, 0, 0, CIRCLE_COLOUR);
     set_text_region(0, 0, 0);
     print_text("Test picture: 0123456789 \xF8\x84 ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+}
+
+[[noreturn]] void picture_script()
+{
+    draw_test_picture();
     write_page_as_rgb(picture_path);
     wait_for_the_end();
+}
+
+// The page is written before "page <n>" is printed, so the file a test reads after that line
+// is the page the window must show.
+void report_page(int keys)
+{
+    write_page_as_rgb(picture_path);
+    std::printf("page %d\n", keys);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void typing_script()
+{
+    draw_test_picture();
+    int keys = 0;
+    report_page(keys);
+    for (;;) {
+        statement_begin(1, 1);
+        for (KeyBufferEntry entry{}; key_buffer_pop(&entry);) {
+            // Only what a key prints changes the page; keys without a character (Alt+Enter
+            // among them, should it ever reach the buffer) are counted all the same.
+            if (entry.character >= 0x20 && entry.character < 0x7F) {
+                const char text[2] = {static_cast<char>(entry.character), 0};
+                print_text(text, 0);
+            }
+            report_page(++keys);
+        }
+        delay_seconds(0.01);
+        statement_end(1);
+    }
+}
+
+[[noreturn]] void final_script()
+{
+    statement_begin(1, 1);
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    draw_line(20, 20, 619, 439, 15, LINE_KIND_BOX, 0, LINE_START | LINE_COLOUR);
+    draw_circle(320, 240, 100, 12, 0, 0, 0, CIRCLE_COLOUR);
+    print_text("Final prompt", 1);
+    statement_end(1);
+    std::printf("final\n");
+    std::fflush(stdout);
+    end_program();
 }
 
 [[noreturn]] void keys_script()
@@ -140,8 +195,8 @@ bool full_screen_first = false;
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fputs("usage: window_probe idle|mode12|keys|error|fullscreen-error|picture <file> "
-                   "[toolkit arguments]\n",
+        std::fputs("usage: window_probe idle|mode12|keys|error|fullscreen-error|final|"
+                   "picture <file>|typing <file> [toolkit arguments]\n",
                    stderr);
         return 2;
     }
@@ -155,8 +210,10 @@ int main(int argc, char** argv)
     } else if (scenario == "error" || scenario == "fullscreen-error") {
         body = error_script;
         full_screen_first = scenario == "fullscreen-error";
-    } else if (scenario == "picture" && argc >= 3) {
-        body = picture_script;
+    } else if (scenario == "final") {
+        body = final_script;
+    } else if ((scenario == "picture" || scenario == "typing") && argc >= 3) {
+        body = scenario == "picture" ? picture_script : typing_script;
         picture_path = argv[2];
         used = 3;
     }
@@ -167,6 +224,7 @@ int main(int argc, char** argv)
     int toolkit_argc = static_cast<int>(toolkit_args.size());
     toolkit_args.push_back(nullptr);
 
+    platform::prepare_process();
     prepare_runtime();
     prepare_window_environment();
     start_program_threads(body);
