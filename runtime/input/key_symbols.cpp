@@ -6,7 +6,7 @@ namespace {
 
 using namespace key_symbol;
 
-// Keys known by the physical key alone: the modifiers and Pause. Alt reads as Meta with Shift
+// Keys known by the physical key alone: the modifiers, Pause and Scroll Lock. Alt reads as Meta with Shift
 // held on many keymaps, and the right Alt may be the third-level shift.
 KeyCode physical_key(const KeySymbols& s)
 {
@@ -30,6 +30,8 @@ KeyCode physical_key(const KeySymbols& s)
         return s.ctrl ? KEY_BREAK : KEY_PAUSE;
     case BREAK:
         return KEY_BREAK;
+    case SCROLL_LOCK:  // with Ctrl it is Break; alone it toggles the Scroll Lock state
+        return KEY_SCROLL_LOCK;
     default:
         return 0;
     }

@@ -65,6 +65,7 @@ struct KeySymbols {
 };
 
 // The KeyCode the keyboard layer receives for a key press, or 0 for keys it does not handle.
-// The lock keys give 0: their states reach the key-down table through the lock-key mirror.
+// Caps Lock and Num Lock give 0: their states reach the key-down table through the lock-key
+// mirror. Scroll Lock is a key of its own as well (Ctrl+Scroll Lock is Break).
 // A release must send the code its press sent, so the caller remembers it per physical key.
 KeyCode key_code_for_symbols(const KeySymbols& symbols);

@@ -5,6 +5,7 @@
 
 #include "runtime/input/key_symbols.h"
 #include "runtime/input/keyboard.h"
+#include "runtime/input/physical_keys.h"
 #include "runtime/platform/platform.h"
 
 // X11 names its own 8-bit key number KeyCode; ours is the 32-bit key value.
@@ -15,15 +16,12 @@
 #include <X11/keysym.h>
 #undef KeyCode
 
-#include <array>
-
 namespace {
 
 struct X11Keys {
     unsigned num_lock_mask = Mod2Mask;  // the modifier bit Num Lock sets on this server
     bool detectable_repeat = false;
-    // The code sent for each held X key (0: not held, or not one of ours).
-    std::array<KeyCode, 256> held{};
+    PhysicalKeys held;  // by X key number
 };
 X11Keys keys;
 
@@ -72,18 +70,13 @@ void start_x11_keys(Display* display)
 void handle_x11_key(const XEvent& event, const XEvent* next)
 {
     const XKeyEvent& key = event.xkey;
-    if (key.keycode >= keys.held.size()) return;
-    KeyCode& held = keys.held[key.keycode];
     if (event.type == KeyPress) {
-        const KeyCode code = key_code_for_symbols(symbols_of(key));
-        if (code == 0) return;
-        held = code;
-        process_key_down(code);
+        physical_key_down(keys.held, key.keycode, key_code_for_symbols(symbols_of(key)));
     } else if (event.type == KeyRelease && !is_repeat_release(key, next)) {
-        // A key pressed before the window existed (Ctrl held at start-up) has no code here yet.
-        const KeyCode code = held != 0 ? held : key_code_for_symbols(symbols_of(key));
-        held = 0;
-        if (code != 0) process_key_up(code);
+        // A key pressed before the window existed (Ctrl held at start-up) has no code yet.
+        const KeyCode now =
+            physical_key_held(keys.held, key.keycode) ? 0 : key_code_for_symbols(symbols_of(key));
+        physical_key_up(keys.held, key.keycode, now);
     }
 }
 
@@ -93,11 +86,8 @@ void release_keys_up_in(Display* display, const char (&map)[32])
         return code != 0 && code < 256 && (map[code / 8] & (1 << (code % 8))) != 0;
     };
     // Keys pressed in this window and released elsewhere.
-    for (unsigned code = 0; code < keys.held.size(); ++code) {
-        if (keys.held[code] != 0 && !down(code)) {
-            process_key_up(keys.held[code]);
-            keys.held[code] = 0;
-        }
+    for (unsigned code = 0; code < PHYSICAL_KEY_COUNT; ++code) {
+        if (physical_key_held(keys.held, code) && !down(code)) physical_key_up(keys.held, code, 0);
     }
     // Modifiers the key-down table holds from before the window existed.
     const auto held = [&](KeySym symbol) { return down(XKeysymToKeycode(display, symbol)); };

@@ -156,10 +156,11 @@ TEST_F(KeySymbolsTest, PhysicalKeysAreKnownWhateverTheModifiers)
         {"Pause", {ks::PAUSE, ks::PAUSE, 0, false, false}, KEY_PAUSE},
         {"Ctrl+Pause", {ks::PAUSE, ks::PAUSE, 0, false, true}, KEY_BREAK},
         {"Break", {ks::BREAK, ks::BREAK, 0, false, true}, KEY_BREAK},
-        // The lock keys reach the table through the lock-key mirror, never as presses.
+        // Caps and Num Lock reach the table through the lock-key mirror, never as presses;
+        // Scroll Lock is a key as well, Break with Ctrl.
         {"Caps Lock", {ks::CAPS_LOCK, ks::CAPS_LOCK, 0, false, false}, 0},
         {"Num Lock", {ks::NUM_LOCK, ks::NUM_LOCK, ks::NUM_LOCK, true, false}, 0},
-        {"Scroll Lock", {ks::SCROLL_LOCK, ks::SCROLL_LOCK, 0, false, false}, 0},
+        {"Scroll Lock", {ks::SCROLL_LOCK, ks::SCROLL_LOCK, 0, false, false}, KEY_SCROLL_LOCK},
         {"a symbol beyond Latin-1", {0x1000430, 0x1000430, 0, false, false}, 0},
         {"a Latin-1 letter", {0xE4, 0xC4, 0, false, false}, 0xC4},
         {"keypad 5, Num Lock off",
