@@ -47,6 +47,14 @@ struct PresentationState {
     int window_width = 640;  // as the last reshape reported it
     int window_height = 400;
     bool window_size_request_pending = true;  // set by glutReshapeWindow, cleared by reshape
+                                              // or by the window manager's answer
+    // The frame size last asked of the window, and whether the window's size changed since:
+    // a window manager that refuses the size (a tiling one) is asked once per frame size, and
+    // again only after it changed the size itself. 0 x 0: nothing asked yet.
+    int asked_width = 0;
+    int asked_height = 0;
+    bool resized_since_asked = false;
+    bool window_gone = false;  // destroyed from outside: nothing may be drawn into it any more
     bool auto_window_size = true;             // the window follows the frame size
     bool force_redraw = false;                // set by reshape; cleared when a frame is drawn
     bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it

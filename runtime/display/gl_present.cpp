@@ -51,10 +51,9 @@ void draw_software_screen(const PresentPlan& plan, int position)
 
 void draw(const PresentPlan& plan)
 {
-    if (plan.reshape_window) {
-        glutReshapeWindow(plan.reshape_width, plan.reshape_height);
-        glutPostRedisplay();
-    }
+    // No redisplay is posted for the resize: its reshape forces a drawing when it comes, and a
+    // window manager that refuses the size sends none.
+    if (plan.reshape_window) glutReshapeWindow(plan.reshape_width, plan.reshape_height);
     if (plan.enter_full_screen) glutFullScreen();
     if (plan.reshape_window || plan.enter_full_screen)
         display_state.presentation.toolkit_work_pending = true;

@@ -5,6 +5,15 @@
 
 namespace {
 
+void ask_for_frame_size(PresentationState& state, PresentPlan& plan)
+{
+    plan.reshape_window = true;
+    state.window_size_request_pending = true;
+    state.asked_width = state.frame_width;
+    state.asked_height = state.frame_height;
+    state.resized_since_asked = false;
+}
+
 // The window is resized to the frame size whenever they differ, so a picture is never scaled
 // in a window; a user's resize is undone on the next draw.
 void follow_window(PresentationState& state, PresentPlan& plan)
@@ -15,10 +24,14 @@ void follow_window(PresentationState& state, PresentPlan& plan)
     state.previous_frame_height = state.frame_height;
     const bool differs_from_window =
         state.frame_width != state.window_width || state.frame_height != state.window_height;
-    if (differs_from_window && (state.auto_window_size || frame_size_changed)) {
-        plan.reshape_window = true;
-        state.window_size_request_pending = true;
-    }
+    if (!differs_from_window || !(state.auto_window_size || frame_size_changed)) return;
+    // Asked already, and the window manager kept its size: asking again on every drawing
+    // would only make it answer again, and each answer would be drawn (a tiling window
+    // manager, refusing every time, kept the program drawing hundreds of times a second).
+    const bool asked_for_this_size =
+        state.asked_width == state.frame_width && state.asked_height == state.frame_height;
+    if (asked_for_this_size && !state.resized_since_asked) return;
+    ask_for_frame_size(state, plan);
 }
 
 // A full-screen change waits until the window has reported the size asked of it, so two
@@ -27,10 +40,7 @@ void take_full_screen_request(PresentationState& state, PresentPlan& plan, int r
 {
     const int fullscreen_state = display_flags.fullscreen_state.load();
     if (request == 0) {
-        if (fullscreen_state != 0) {
-            state.window_size_request_pending = true;
-            plan.reshape_window = true;
-        }
+        if (fullscreen_state != 0) ask_for_frame_size(state, plan);
         display_flags.fullscreen_state = 0;
     } else if (request == 1 || request == 2) {
         if (fullscreen_state == 0) plan.enter_full_screen = true;
@@ -45,6 +55,7 @@ PresentPlan plan_presentation()
 {
     PresentationState& state = display_state.presentation;
     PresentPlan plan;
+    if (state.window_gone) return plan;
     const FrameChoice choice = frame_ring_take_for_presentation();
     if (choice.slot == -1) return plan;
 
@@ -71,6 +82,7 @@ PresentPlan plan_presentation()
 bool presentation_wanted()
 {
     const PresentationState& state = display_state.presentation;
+    if (state.window_gone) return false;
     if (state.force_redraw) return true;
     // A full-screen request waits for the window size asked before it (see below); until that
     // arrives, with its reshape, there is nothing to draw for it.
@@ -93,3 +105,26 @@ void presentation_drawn(bool swapped)
     display_state.presentation.last_presented_order = display_state.last_produced_order.load();
     display_state.presentation.drawn_unswapped = !swapped;
 }
+
+void presentation_window_resized(int width, int height)
+{
+    PresentationState& state = display_state.presentation;
+    if (width != state.window_width || height != state.window_height)
+        state.resized_since_asked = true;
+    state.window_width = width;
+    state.window_height = height;
+    // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
+    // the next draw sets up the projection for the new size.
+    state.window_size_request_pending = false;
+    state.force_redraw = true;
+    state.drawing_2d_ready = false;
+}
+
+void presentation_window_configured()
+{
+    // The window manager has answered a request about the window. When it kept the size, no
+    // reshape follows, and a full-screen change must not wait for one for ever.
+    display_state.presentation.window_size_request_pending = false;
+}
+
+void presentation_window_destroyed() { display_state.presentation.window_gone = true; }

@@ -34,3 +34,10 @@ PresentPlan plan_presentation();
 // After drawing: the window now shows everything produced so far, or, when not swapped
 // (paused), will show it once swapped.
 void presentation_drawn(bool swapped);
+
+// The window's own news, from the window events: its size changed (the reshape callback); the
+// window manager answered a request about it, with or without a new size (a configure
+// notice); it was destroyed from outside, so nothing is drawn any more.
+void presentation_window_resized(int width, int height);
+void presentation_window_configured();
+void presentation_window_destroyed();

@@ -1,6 +1,7 @@
 #include "runtime/window/event_loop.h"
 
 #include "runtime/base/flags.h"
+#include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/window_events.h"
 #include "runtime/window/x11_keys.h"
@@ -30,6 +31,10 @@ struct EventLoop {
     std::vector<XEvent> taken;               // keys and focus changes, in arrival order
     std::vector<XEvent> batch;               // the taken events being handled
     bool held_keys_check = false;            // a FocusIn asks for a look at the keyboard
+    // Nobody manages the windows (a kiosk started with xinit): the window places itself on
+    // the screen and takes the input focus once it is mapped.
+    bool unmanaged = false;
+    bool focus_wanted = false;  // mapped while unmanaged: take the focus outside Xlib's lock
 };
 EventLoop loop;
 
@@ -41,6 +46,24 @@ Bool take_event(Display* display, XEvent* event, xEvent* wire)
     const int type = wire->u.u.type & 0x7F;
     if (!loop.converters[type](display, event, wire)) return False;
     if (event->xany.window != loop.window) return True;
+    if (type == ConfigureNotify) {
+        // The window manager's answer to a request, also one that kept the size; the toolkit
+        // still gets the event for its reshape.
+        presentation_window_configured();
+        return True;
+    }
+    if (type == MapNotify) {
+        loop.focus_wanted = loop.unmanaged;
+        return True;
+    }
+    if (type == DestroyNotify) {
+        if (event->xdestroywindow.window != loop.window) return True;
+        // Destroyed from outside: the end of the program, as a close. Nothing is drawn any
+        // more into a window that is gone.
+        control_flags.close_requests.fetch_or(1);
+        presentation_window_destroyed();
+        return False;
+    }
     if (type == ClientMessage) {
         const XClientMessageEvent& message = event->xclient;
         if (message.message_type != loop.wm_protocols || message.format != 32 ||
@@ -85,13 +108,42 @@ void check_held_keys()
     release_keys_up_in(loop.display, map);
 }
 
+// A window manager is the one client that redirects the root window's substructure.
+bool window_manager_running()
+{
+    XWindowAttributes root;
+    if (!XGetWindowAttributes(loop.display, DefaultRootWindow(loop.display), &root)) return true;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// The toolkit leaves the placement to a window manager and creates the window one pixel up
+// and to the left of the screen; without one, it would stay there with its top row and left
+// column cut off.
+void place_unmanaged_window()
+{
+    loop.unmanaged = !window_manager_running();
+    if (!loop.unmanaged) return;
+    XMoveWindow(loop.display, loop.window, 0, 0);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(loop.display, loop.window, &attributes) &&
+        attributes.map_state == IsViewable)
+        loop.focus_wanted = true;
+}
+
+void take_focus_if_unmanaged()
+{
+    loop.focus_wanted = false;
+    XSetInputFocus(loop.display, loop.window, RevertToParent, CurrentTime);
+}
+
 void take_over(Display* display, Window window)
 {
     loop.display = display;
     loop.window = window;
     loop.wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     loop.wm_delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    for (const int type : {KeyPress, KeyRelease, FocusIn, ClientMessage}) {
+    for (const int type : {KeyPress, KeyRelease, FocusIn, ClientMessage, ConfigureNotify, MapNotify,
+                           DestroyNotify}) {
         loop.converters[type] = XESetWireToEvent(display, type, take_event);
     }
     // The toolkit does not ask for focus changes; add them to what it asks for.
@@ -99,18 +151,21 @@ void take_over(Display* display, Window window)
     if (XGetWindowAttributes(display, window, &attributes))
         XSelectInput(display, window, attributes.your_event_mask | FocusChangeMask);
     start_x11_keys(display);
+    place_unmanaged_window();
 }
 
 }  // namespace
 
 void run_event_loop(Display* display, unsigned long window)
 {
+    platform::guard_display_connection(display);
     take_over(display, window);
     const int connection = ConnectionNumber(display);
     const int wake = platform::window_wake_descriptor();
     for (;;) {
         glutMainLoopEvent();
         handle_taken_events();
+        if (loop.focus_wanted) take_focus_if_unmanaged();
         if (loop.held_keys_check || control_flags.held_keys_check.exchange(0) != 0)
             check_held_keys();
         // XPending also reads what has arrived, which may only add taken events.

@@ -64,17 +64,7 @@ bool update_window()
     return true;
 }
 
-void on_reshape(int width, int height)
-{
-    PresentationState& state = display_state.presentation;
-    state.window_width = width;
-    state.window_height = height;
-    // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
-    // the next draw sets up the projection for the new size.
-    state.window_size_request_pending = false;
-    state.force_redraw = true;
-    state.drawing_2d_ready = false;
-}
+void on_reshape(int width, int height) { presentation_window_resized(width, height); }
 
 void on_close()
 {

@@ -66,6 +66,13 @@ void run_window(int argc, char** argv)
     if (glew_status != GLEW_OK)
         show_alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
     if (glewIsSupported("GL_EXT_framebuffer_object")) control_flags.fbo_supported = 1;
+    // One black picture before the first frame. A software OpenGL driver reads the window's
+    // size when the context is made current and after each swap, not when the window is
+    // resized: a window manager that resizes the window before its first drawing (a tiling
+    // one does) would have that drawing made at the old size and lost, and with the size it
+    // refuses never changing, nothing would draw the window again.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glutSwapBuffers();
 
     glutDisplayFunc(present_frame);
     // No key callbacks: the event loop reads the keys off the X events themselves, where Ctrl

@@ -15,10 +15,7 @@ class Presentation : public DisplayTest {
     // What the reshape callback records when the window reports its new size.
     static void window_reports(int width, int height)
     {
-        display_state.presentation.window_width = width;
-        display_state.presentation.window_height = height;
-        display_state.presentation.window_size_request_pending = false;
-        display_state.presentation.force_redraw = true;
+        presentation_window_resized(width, height);
     }
 };
 
@@ -150,6 +147,82 @@ TEST_F(Presentation, FullScreenRequestsWaitForThePendingWindowSize)
     EXPECT_FALSE(plan.enter_full_screen);
     EXPECT_EQ(display_flags.fullscreen_state.load(), 0);
     EXPECT_TRUE(display_state.presentation.window_size_request_pending);
+}
+
+TEST_F(Presentation, AWindowManagerThatRefusesTheSizeIsAskedOncePerSize)
+{
+    // A tiling window manager keeps the window at its tile and answers each request with a
+    // configure notice of the same size, which brings no reshape.
+    auto text_page = produce(640, 400);
+    window_reports(1276, 980);
+    PresentPlan plan = plan_presentation();
+    EXPECT_TRUE(plan.reshape_window);
+    presentation_drawn(true);
+
+    int asked = 0;
+    for (int answer = 0; answer < 5; ++answer) {
+        presentation_window_configured();
+        EXPECT_FALSE(presentation_wanted()) << "a refusal is nothing new to draw";
+        plan = plan_presentation();  // the toolkit's own redraw (the window uncovered)
+        ASSERT_TRUE(plan.draw);
+        asked += plan.reshape_window ? 1 : 0;
+        presentation_drawn(true);
+    }
+    EXPECT_EQ(asked, 0) << "the size was asked for already";
+    EXPECT_FALSE(display_state.presentation.window_size_request_pending);
+    const ScreenMapping& mapping = display_state.presentation.mapping;
+    EXPECT_EQ(mapping.x1, 0);
+    EXPECT_EQ(mapping.y1, 0);
+    EXPECT_EQ(mapping.x2, 639);
+    EXPECT_EQ(mapping.y2, 399);
+    EXPECT_FLOAT_EQ(mapping.scale_x, 1.0f) << "unscaled at the top-left corner";
+
+    // A new frame size is asked for once, and so is the old one after the window manager
+    // changed the tile.
+    auto graphics_page = produce(640, 480);
+    EXPECT_TRUE(plan_presentation().reshape_window);
+    presentation_window_configured();
+    presentation_drawn(true);
+    EXPECT_FALSE(plan_presentation().reshape_window);
+    presentation_drawn(true);
+    window_reports(1276, 490);
+    EXPECT_TRUE(plan_presentation().reshape_window);
+    presentation_window_configured();
+    presentation_drawn(true);
+    EXPECT_FALSE(plan_presentation().reshape_window);
+    presentation_drawn(true);
+
+    // Full screen goes ahead in the tile, and comes back to it.
+    display_flags.fullscreen_request = 1;
+    EXPECT_TRUE(presentation_wanted());
+    plan = plan_presentation();
+    EXPECT_TRUE(plan.enter_full_screen);
+    presentation_drawn(true);
+    window_reports(1280, 1024);
+    plan_presentation();
+    presentation_drawn(true);
+    display_flags.fullscreen_request = 0;
+    plan = plan_presentation();
+    EXPECT_TRUE(plan.reshape_window) << "leaving full screen asks for the frame size";
+    presentation_drawn(true);
+    window_reports(1276, 490);
+    presentation_window_configured();
+    EXPECT_EQ(display_flags.fullscreen_state.load(), 0);
+    EXPECT_TRUE(presentation_wanted()) << "the reshape back into the tile";
+    plan = plan_presentation();
+    EXPECT_TRUE(plan.reshape_window) << "the tile changed the size: asked once more";
+    presentation_drawn(true);
+    presentation_window_configured();
+    EXPECT_FALSE(plan_presentation().reshape_window);
+}
+
+TEST_F(Presentation, NothingIsDrawnIntoADestroyedWindow)
+{
+    auto page = produce(640, 400);
+    window_reports(640, 400);
+    presentation_window_destroyed();
+    EXPECT_FALSE(presentation_wanted());
+    EXPECT_FALSE(plan_presentation().draw);
 }
 
 TEST_F(Presentation, SwitchingBetweenFullScreenKindsNeedsNoToolkitCall)
