@@ -1,13 +1,14 @@
 #include "runtime/input/key_symbols.h"
 
+#include "runtime/base/code_page_437.h"
 #include "runtime/input/key_codes.h"
 
 namespace {
 
 using namespace key_symbol;
 
-// Keys known by the physical key alone: the modifiers, Pause and Scroll Lock. Alt reads as Meta with Shift
-// held on many keymaps, and the right Alt may be the third-level shift.
+// Keys known by the physical key alone: the modifiers, Pause and Scroll Lock. Alt reads as Meta
+// with Shift held on many keymaps, and the right Alt may be the third-level shift.
 KeyCode physical_key(const KeySymbols& s)
 {
     switch (s.base) {
@@ -24,7 +25,6 @@ KeyCode physical_key(const KeySymbols& s)
         return KEY_LEFT_ALT;
     case ALT_R:
     case META_R:
-    case ISO_LEVEL3_SHIFT:
         return KEY_RIGHT_ALT;
     case PAUSE:  // Pause and Break share one key; it is Break while Ctrl is held
         return s.ctrl ? KEY_BREAK : KEY_PAUSE;
@@ -64,8 +64,8 @@ KeyCode keypad_key(const KeySymbols& s)
     }
 }
 
-// Every other key by the symbol its Shift state gives.
-KeyCode symbol_key(uint32_t symbol)
+// The keys that type no character, by their symbol.
+KeyCode named_key(uint32_t symbol)
 {
     // Home, Left, Up, Right, Down, Page Up, Page Down, End in the order of their symbols.
     constexpr KeyCode CURSOR_KEYS[] = {KEY_HOME, KEY_LEFT,    KEY_UP,        KEY_RIGHT,
@@ -95,19 +95,39 @@ KeyCode symbol_key(uint32_t symbol)
     case DELETE:
         return KEY_DELETE;
     default:
-        break;
+        return 0;
     }
-    // The Latin-1 symbols are their own character codes.
-    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF))
-        return static_cast<KeyCode>(symbol);
-    return 0;
+}
+
+KeyCode character_key(uint32_t character)
+{
+    const int byte = code_page_437_byte(static_cast<char32_t>(character));
+    return byte > 0 ? static_cast<KeyCode>(byte) : 0;
+}
+
+// A key by one symbol: named, or the character it types.
+KeyCode symbol_key(uint32_t symbol)
+{
+    if (const KeyCode code = named_key(symbol); code != 0) return code;
+    return character_key(character_of_symbol(symbol));
 }
 
 }  // namespace
+
+uint32_t character_of_symbol(uint32_t symbol)
+{
+    if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) return symbol;
+    if (symbol >= 0x1000100 && symbol <= 0x110FFFF) return symbol - 0x1000000;
+    return 0;
+}
 
 KeyCode key_code_for_symbols(const KeySymbols& symbols)
 {
     if (const KeyCode code = physical_key(symbols); code != 0) return code;
     if (const KeyCode code = keypad_key(symbols); code != 0) return code;
-    return symbol_key(symbols.shifted);
+    if (symbols.ctrl || symbols.alt)
+        return symbol_key(symbols.physical != 0 ? symbols.physical : symbols.shifted);
+    if (const KeyCode code = named_key(symbols.shifted); code != 0) return code;
+    if (symbols.character != 0) return character_key(symbols.character);
+    return character_key(character_of_symbol(symbols.shifted));
 }

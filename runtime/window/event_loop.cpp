@@ -27,14 +27,15 @@ struct EventLoop {
     Window window = 0;
     Atom wm_protocols = None;
     Atom wm_delete_window = None;
-    WireToEvent converters[LASTEvent] = {};  // Xlib's own, for the types we take
-    std::vector<XEvent> taken;               // keys and focus changes, in arrival order
-    std::vector<XEvent> batch;               // the taken events being handled
-    bool held_keys_check = false;            // a FocusIn asks for a look at the keyboard
+    WireToEvent converters[128] = {};  // Xlib's own, for the types we take (core and extension)
+    std::vector<XEvent> taken;         // keys and focus changes, in arrival order
+    std::vector<XEvent> batch;         // the taken events being handled
+    bool held_keys_check = false;      // a FocusIn asks for a look at the keyboard
     // Nobody manages the windows (a kiosk started with xinit): the window places itself on
     // the screen and takes the input focus once it is mapped.
     bool unmanaged = false;
-    bool focus_wanted = false;  // mapped while unmanaged: take the focus outside Xlib's lock
+    bool focus_wanted = false;     // mapped while unmanaged: take the focus outside Xlib's lock
+    int keyboard_event_type = -1;  // the keyboard extension's announcements (x11_keys.h)
 };
 EventLoop loop;
 
@@ -45,6 +46,11 @@ Bool take_event(Display* display, XEvent* event, xEvent* wire)
 {
     const int type = wire->u.u.type & 0x7F;
     if (!loop.converters[type](display, event, wire)) return False;
+    if (type == loop.keyboard_event_type) {
+        // The keyboard's state and keymap, in order with the keys they apply to.
+        loop.taken.push_back(*event);
+        return False;
+    }
     if (event->xany.window != loop.window) return True;
     if (type == ConfigureNotify) {
         // The window manager's answer to a request, also one that kept the size; the toolkit
@@ -88,6 +94,8 @@ void handle_taken_events()
             const XEvent& event = batch[i];
             if (event.type == FocusIn) {
                 loop.held_keys_check = true;
+            } else if (event.type == loop.keyboard_event_type) {
+                handle_x11_keyboard_event(event);
             } else {
                 handle_x11_key(event, i + 1 < batch.size() ? &batch[i + 1] : nullptr);
             }
@@ -150,7 +158,12 @@ void take_over(Display* display, Window window)
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes))
         XSelectInput(display, window, attributes.your_event_mask | FocusChangeMask);
-    start_x11_keys(display);
+    loop.keyboard_event_type = start_x11_keys(display);
+    if (loop.keyboard_event_type >= LASTEvent && loop.keyboard_event_type < 128)
+        loop.converters[loop.keyboard_event_type] =
+            XESetWireToEvent(display, loop.keyboard_event_type, take_event);
+    else
+        loop.keyboard_event_type = -1;
     place_unmanaged_window();
 }
 

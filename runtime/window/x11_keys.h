@@ -7,9 +7,15 @@
 struct _XDisplay;
 union _XEvent;
 
-// Reads what the key events need from the connection (the Num Lock modifier, detectable
-// auto-repeat). Called once, after the window exists.
-void start_x11_keys(_XDisplay* display);
+// Reads what the key events need from the connection (detectable auto-repeat, the keymap and
+// the keyboard's state) and asks the server to announce their changes. Called once, after the
+// window exists. Returns the event type of those announcements, which the caller hands to
+// handle_x11_keyboard_event in order with the key events; -1 when the server has no keyboard
+// extension (the keys then follow the US layout).
+int start_x11_keys(_XDisplay* display);
+
+// A keyboard announcement: a modifier or group changed, or a new keymap (another layout).
+void handle_x11_keyboard_event(const _XEvent& event);
 
 // One key press or release of the program window. `next` is the event that followed it in
 // the same batch (or null): without detectable auto-repeat a repeat arrives as a release and a
