@@ -1,13 +1,16 @@
 # Debian packages, sourced by the scripts.
 # What the program needs to build and run.
 RUN_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglew-dev libglu1-mesa-dev libsdl2-dev
-              libx11-dev libgl1-mesa-dri libglx-mesa0)
-# What the tests add: the test libraries, the formatter, a virtual display, a window manager,
-# the tools that type keys, read window sizes, close windows and take screenshots, and the
-# checkers of the package, its menu entry, metainfo file and manual page.
+              libx11-dev libx11-xcb-dev libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+              libgl1-mesa-dri libglx-mesa0)
+# What the tests add: the test libraries, the formatter, a virtual display, window managers (two
+# stacking ones, a tiling one, and GNOME's compositor with its Xwayland and a session bus), the
+# tools that type keys, read window sizes, close windows and take screenshots, and the checkers
+# of the package, its menu entry, metainfo file and manual page.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 xvfb xauth
-               openbox icewm xdotool x11-utils x11-apps x11-xserver-utils wmctrl libxdamage-dev
-               lintian desktop-file-utils appstream man-db)
+               openbox icewm i3-wm mutter xwayland dbus-daemon xdotool x11-utils x11-apps
+               x11-xserver-utils wmctrl libxdamage-dev lintian desktop-file-utils appstream
+               man-db)
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
 # file and dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -1,5 +1,6 @@
-"""A private virtual display for the window tests: Xvfb, a window manager, and the small
-tools the tests need to look at windows, type keys, take screenshots and close windows.
+"""A private virtual display for the window tests: Xvfb and a window manager (or GNOME's
+compositor with its Xwayland), and the small tools the tests need to look at windows, type
+keys, take screenshots, close windows and compare pictures with the page.
 
 Every test starts its own XSession, so tests need no display of the machine and can run alone.
 Screenshots are read straight from xwd's format, so no image library is needed."""
@@ -8,8 +9,10 @@ import argparse
 import os
 import shutil
 import signal
+import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -27,6 +30,14 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+# i3's configuration: nothing but the font its title bars need, so no bar, no key bindings
+# and no note about a configuration to convert (a file without the version line is taken for
+# an old one and converted, bar included).
+I3_CONFIG = """# i3 config file (v4)
+font fixed
+"""
+
+
 def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
@@ -36,8 +47,28 @@ def parse_args():
 
 # The window managers a session can run. "openbox" binds no keys, so Alt+F4 and Alt+Tab reach
 # the program; "openbox-default" is openbox with its stock bindings (Alt+Tab switches windows,
-# Alt+F4 closes), as a user has it; "icewm" is a second window manager of another make.
-WINDOW_MANAGERS = ("openbox", "openbox-default", "icewm")
+# Alt+F4 closes), as a user has it; "icewm" is a second window manager of another make; "i3"
+# tiles: it gives each window the size of its tile, not the size the window asks for;
+# "mutter" is GNOME's compositor, headless, with the program on its Xwayland display instead
+# of Xvfb; "none" is a bare X server, where no one gives a window its place or the focus.
+WINDOW_MANAGERS = ("openbox", "openbox-default", "icewm", "i3", "mutter", "none")
+
+# The exit code of a test that cannot run on this machine; ctest shows it as skipped.
+SKIP_EXIT_CODE = 77
+
+# Where X servers put their sockets. Xwayland needs it writable for everyone (with the sticky
+# bit), as every X server creates it; mutter refuses to start Xwayland otherwise.
+X11_SOCKET_FOLDER = "/tmp/.X11-unix"
+
+
+class SessionUnavailable(Exception):
+    """This kind of session cannot run on this machine; the message says why."""
+
+
+def skip(reason):
+    """Ends a test that cannot run here, saying why, with the code ctest reports as skipped."""
+    print(f"SKIP: {reason}", flush=True)
+    sys.exit(SKIP_EXIT_CODE)
 
 # The title of the throwaway window that shows the window manager at work (x11-apps' xlogo).
 READY_TITLE = "xsession-ready"
@@ -45,9 +76,31 @@ READY_TITLE = "xsession-ready"
 
 class XSession:
     def __init__(self, width=1280, height=1024, window_manager=True):
-        """window_manager: True (the same as "openbox"), False for none, or a name of
-        WINDOW_MANAGERS."""
+        """window_manager: True (the same as "openbox"), False or "none" for none, or a name of
+        WINDOW_MANAGERS. "mutter" raises SessionUnavailable where it cannot run."""
+        if window_manager is True:
+            window_manager = "openbox"
+        if window_manager in (False, None, "none"):
+            window_manager = None
+        self.kind = window_manager or "none"
         self.tmp = tempfile.mkdtemp(prefix="xsession-")
+        self.xvfb = self.wm = self.mutter = self.bus = None
+        try:
+            if window_manager == "mutter":
+                self._start_mutter(width, height)
+            else:
+                self._start_xvfb(width, height)
+                if window_manager:
+                    self.wm = subprocess.Popen(self._window_manager_command(window_manager),
+                                               env=self.wm_env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL)
+            if self.wm is not None:
+                self._wait_for_window_manager()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start_xvfb(self, width, height):
         read_fd, write_fd = os.pipe()
         # -noreset: by default the server resets whenever its last client leaves, and a client
         # that connects during the reset is refused; the window manager starting while the
@@ -67,14 +120,148 @@ class XSession:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = None
-        if window_manager is True:
-            window_manager = "openbox"
-        if window_manager:
-            self.wm = subprocess.Popen(self._window_manager_command(window_manager),
-                                       env=self.wm_env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            self._wait_for_window_manager()
+
+    # ---- GNOME's compositor ----------------------------------------------------------------
+    def _start_mutter(self, width, height, timeout=30.0):
+        """mutter as a headless Wayland compositor with one virtual monitor, on a session bus
+        of its own; the program and the tools talk to the Xwayland it starts. Its display and
+        the key to it are learnt from a command mutter launches once that display is ready."""
+        missing = [c for c in ("mutter", "Xwayland", "dbus-daemon") if not shutil.which(c)]
+        if missing:
+            raise SessionUnavailable(f"not installed: {', '.join(missing)} (Debian packages "
+                                     "mutter, xwayland, dbus-daemon)")
+        self._prepare_x11_socket_folder()
+        runtime_dir = os.path.join(self.tmp, "run")
+        os.mkdir(runtime_dir, 0o700)
+        # Nothing of the machine's own desktop: no display, bus or settings of its user.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                            "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")}
+        env.update(HOME=self.tmp, XDG_RUNTIME_DIR=runtime_dir,
+                   XDG_CONFIG_HOME=os.path.join(self.tmp, "c"),
+                   XDG_CACHE_HOME=os.path.join(self.tmp, "cache"),
+                   XDG_DATA_HOME=os.path.join(self.tmp, "data"), GSETTINGS_BACKEND="memory")
+        self.mutter_log = os.path.join(self.tmp, "mutter.log")
+        log = open(self.mutter_log, "wb")
+        # The bus is this process's own child rather than dbus-run-session's, which leaves its
+        # bus to whoever adopts orphans when it ends: in a container that is often a process
+        # that never reaps them.
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log,
+            start_new_session=True)
+        address = self.bus.stdout.readline().decode().strip()
+        if not address:
+            log.close()
+            raise SessionUnavailable(f"the session bus did not start: {self._mutter_error()}")
+        env["DBUS_SESSION_BUS_ADDRESS"] = address
+        found = os.path.join(self.tmp, "mutter-display")
+        # The command mutter launches writes the X display and its key, then waits while this
+        # process lives. A test killed without the chance to clean up (a ctest time-out) thus
+        # still ends the session: mutter ends when its command does, and the command ends the
+        # bus.
+        report = ('echo "$DISPLAY ${XAUTHORITY:--}" > "$0.part" && mv "$0.part" "$0" && '
+                  'while kill -0 "$1" 2>/dev/null; do sleep 1; done; kill "$2"')
+        # A process group of its own, so that whatever it started (Xwayland, the command) can
+        # be ended with it.
+        self.mutter = subprocess.Popen(
+            ["mutter", "--wayland", "--headless", "--virtual-monitor", f"{width}x{height}",
+             "--", "sh", "-c", report, found, str(os.getpid()), str(self.bus.pid)],
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        log.close()
+        deadline = time.time() + timeout
+        while not os.path.exists(found):
+            if self.mutter.poll() is not None:
+                raise SessionUnavailable(f"mutter ended with code {self.mutter.returncode} "
+                                         f"before its display was ready: {self._mutter_error()}")
+            if time.time() > deadline:
+                raise SessionUnavailable(f"mutter offered no X display within {timeout:.0f} s: "
+                                         f"{self._mutter_error()}")
+            time.sleep(0.02)
+        with open(found) as f:
+            self.display, authority = f.read().split()
+        self.env = dict(env, DISPLAY=self.display)
+        if authority != "-":
+            self.env["XAUTHORITY"] = authority
+        self.wm = self.mutter
+        self.wm_env = self.env
+
+    def _mutter_error(self):
+        """The last lines mutter and its bus wrote, short of its chatter."""
+        try:
+            with open(self.mutter_log, errors="replace") as f:
+                lines = [line.strip() for line in f if line.strip()]
+        except OSError:
+            return "no output"
+        lines = [line for line in lines if "-Message:" not in line] or lines
+        return " | ".join(lines[-3:]) or "no output"
+
+    @staticmethod
+    def _prepare_x11_socket_folder():
+        """Xwayland's sockets go into X11_SOCKET_FOLDER, which must be writable for everyone.
+        mutter creates it itself when it is missing, but only as writable for its owner, and
+        then refuses to use it: so the folder is made here first, as every X server makes it,
+        and one left in that state (by an earlier mutter) is given the usual mode back."""
+        try:
+            os.mkdir(X11_SOCKET_FOLDER)
+            os.chmod(X11_SOCKET_FOLDER, 0o1777)
+        except FileExistsError:
+            pass
+        info = os.lstat(X11_SOCKET_FOLDER)
+        if not stat.S_ISDIR(info.st_mode):
+            raise SessionUnavailable(f"{X11_SOCKET_FOLDER} is not a folder")
+        if stat.S_IMODE(info.st_mode) & 0o1777 != 0o1777:
+            if info.st_uid != os.geteuid():
+                raise SessionUnavailable(
+                    f"{X11_SOCKET_FOLDER} has mode {stat.S_IMODE(info.st_mode):o}, not 1777, and "
+                    "belongs to another user: Xwayland cannot put its socket there")
+            os.chmod(X11_SOCKET_FOLDER, 0o1777)
+
+    def _stop_mutter(self):
+        # Asked to stop, mutter ends Xwayland and its command and removes the display's socket
+        # and lock file; whatever is left of its group goes with a kill. Then the bus.
+        if self.mutter is not None:
+            if self.mutter.poll() is None:
+                self.mutter.terminate()
+                try:
+                    self.mutter.wait(5)
+                except subprocess.TimeoutExpired:
+                    pass
+            try:
+                os.killpg(self.mutter.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            self.mutter.wait()
+            self._remove_stale_display_files()
+        if self.bus.poll() is None:
+            self.bus.terminate()
+            try:
+                self.bus.wait(5)
+            except subprocess.TimeoutExpired:
+                self.bus.kill()
+                self.bus.wait()
+        self.bus.stdout.close()
+
+    def _remove_stale_display_files(self):
+        """A lock file and socket of this session's display whose server is gone (a mutter
+        that had to be killed leaves them) would hold the display number for good."""
+        number = getattr(self, "display", ":").lstrip(":").split(".")[0]
+        if not number.isdigit():
+            return
+        lock = f"/tmp/.X{number}-lock"
+        try:
+            with open(lock) as f:
+                owner = int(f.read().strip() or 0)
+        except (OSError, ValueError):
+            return
+        if owner > 0 and os.path.exists(f"/proc/{owner}"):
+            return
+        for path in (lock, os.path.join(X11_SOCKET_FOLDER, f"X{number}")):
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
 
     def _window_manager_command(self, name):
         # A home of its own, so no configuration of the machine's user is read.
@@ -88,6 +275,15 @@ class XSession:
             return ["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"]
         if name == "icewm":
             return ["icewm"]
+        if name == "i3":
+            config = os.path.join(self.tmp, "i3.conf")
+            with open(config, "w") as f:
+                f.write(I3_CONFIG)
+            # Its socket for commands goes below the runtime folder, here the session's own.
+            runtime_dir = os.path.join(self.tmp, "run")
+            os.makedirs(runtime_dir, 0o700, exist_ok=True)
+            self.wm_env["XDG_RUNTIME_DIR"] = runtime_dir
+            return ["i3", "-c", config]
         raise ValueError(f"unknown window manager {name!r}")
 
     def _wait_for_window_manager(self, timeout=10.0):
@@ -131,6 +327,8 @@ class XSession:
                   str(int(time.time() * 1000) & 0x7FFFFFFF)], check=False)
 
     def close(self):
+        if self.bus is not None:
+            self._stop_mutter()
         for proc in (self.wm, self.xvfb):
             if proc and proc.poll() is None:
                 proc.terminate()
@@ -138,7 +336,18 @@ class XSession:
                     proc.wait(5)
                 except subprocess.TimeoutExpired:
                     proc.kill()
+                    proc.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def kill_server(self):
+        """Kills the X server at once, as a crash would, and waits until it is gone; returns
+        the moment the signal was sent. The window manager goes with it."""
+        if self.xvfb is None:
+            raise RuntimeError(f"a {self.kind} session has no X server of its own to kill")
+        sent = time.time()
+        self.xvfb.send_signal(signal.SIGKILL)
+        self.xvfb.wait()
+        return sent
 
     def __enter__(self):
         return self
@@ -153,9 +362,9 @@ class XSession:
             raise RuntimeError(f"{argv} failed: {result.stderr}")
         return result.stdout
 
-    def start(self, argv, **kwargs):
-        return subprocess.Popen(argv, env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, **kwargs)
+    def start(self, argv, extra_env=None, **kwargs):
+        return subprocess.Popen(argv, env=dict(self.env, **(extra_env or {})),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
     def find_windows(self, name):
         out = self.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
@@ -185,6 +394,10 @@ class XSession:
         raise AssertionError(f"no managed {what} within {timeout} s")
 
     def window_size(self, window):
+        return self.window_geometry(window)[2:]
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of the window's client area, x and y on the screen."""
         out = self.run(["xwininfo", "-id", str(window)])
         values = {}
         for line in out.splitlines():
@@ -192,7 +405,13 @@ class XSession:
             if ":" in line:
                 key, _, value = line.partition(":")
                 values[key.strip()] = value.strip()
-        return int(values["Width"]), int(values["Height"])
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def input_focus(self):
+        """The window that has the X server's input focus (1 for PointerRoot, 0 for none)."""
+        out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).strip()
+        return int(out) if out.isdigit() else 0
 
     def wait_for_size(self, window, size, timeout=5.0):
         deadline = time.time() + timeout
@@ -214,7 +433,16 @@ class XSession:
 
     def activate(self, window, timeout=10.0):
         """Gives window the focus and waits until the window manager says it has it (nudged
-        while it does not: see _wait_for_window_manager); typing before that fails."""
+        while it does not: see _wait_for_window_manager); typing before that fails. Without a
+        window manager nobody gives the focus: the window must have taken it itself."""
+        if self.wm is None:
+            try:
+                wait_until(lambda: self.input_focus() == window, "", timeout=timeout)
+            except AssertionError:
+                raise AssertionError(f"window {window} did not take the input focus itself "
+                                     f"within {timeout} s; no window manager gives it (the "
+                                     f"focus is {self.input_focus()}, 1 being PointerRoot)")
+            return
         self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
         deadline = time.time() + timeout
         # Both what the window manager announces and the X server's input focus: the first
@@ -296,6 +524,77 @@ def parse_xwd(data):
     return width, height, bytes(rgb)
 
 
+# ---- pictures ------------------------------------------------------------------------------
+def page_in_full_screen(page, page_size, screen, square, smooth):
+    """What the full-screen window must show of a page (rgb bytes): (expected rgb, mask).
+
+    Stretched, the page fills the screen; with square pixels it is the largest picture of the
+    page's shape, centred between black bars. Each screen pixel shows the page pixel under its
+    centre. Smoothed, a pixel is certain only where the page around that pixel is one colour
+    (and in the bars): the mask (0xFF for each byte that counts, else 0) says where; None when
+    every pixel counts."""
+    page_width, page_height = page_size
+    width, height = screen
+    left, top, shown_width, shown_height = 0, 0, width, height
+    if square and width * page_height > height * page_width:
+        shown_width = height * page_width // page_height
+        left = width // 2 - shown_width // 2
+    elif square and width * page_height < height * page_width:
+        shown_height = width * page_height // page_width
+        top = height // 2 - shown_height // 2
+    columns = [(2 * x + 1) * page_width // (2 * shown_width) for x in range(shown_width)]
+    rows = [(2 * y + 1) * page_height // (2 * shown_height) for y in range(shown_height)]
+
+    def scaled(source, fill):
+        side = fill * (3 * left)
+        other_side = fill * (3 * (width - left - shown_width))
+        bar = fill * (3 * width)
+        lines = []
+        for y in range(page_height):
+            line = source[y * page_width * 3:(y + 1) * page_width * 3]
+            lines.append(side + b"".join(line[3 * c:3 * c + 3] for c in columns) + other_side)
+        return (bar * top + b"".join(lines[r] for r in rows) +
+                bar * (height - top - shown_height))
+
+    expected = scaled(page, b"\0")
+    return expected, (scaled(one_coloured_surroundings(page, page_size), b"\xff")
+                      if smooth else None)
+
+
+def one_coloured_surroundings(page, page_size):
+    """0xFF bytes for each page pixel whose eight neighbours (those within the page) have its
+    colour, else 0: where smoothing cannot change the colour."""
+    width, height = page_size
+    pixels = [page[i:i + 3] for i in range(0, width * height * 3, 3)]
+    across = [False] * (width * height)
+    for y in range(height):
+        row = y * width
+        for x in range(width):
+            colour = pixels[row + x]
+            across[row + x] = ((x == 0 or pixels[row + x - 1] == colour) and
+                               (x == width - 1 or pixels[row + x + 1] == colour))
+    mask = bytearray(width * height * 3)
+    for i, colour in enumerate(pixels):
+        y = i // width
+        if (across[i] and (y == 0 or (across[i - width] and pixels[i - width] == colour)) and
+                (y == height - 1 or (across[i + width] and pixels[i + width] == colour))):
+            mask[3 * i:3 * i + 3] = b"\xff\xff\xff"
+    return bytes(mask)
+
+
+def count_differences(rgb, expected, mask=None):
+    """How many pixels of rgb differ from expected (where mask has 0xFF, if given)."""
+    if len(rgb) != len(expected):
+        return max(len(rgb), len(expected)) // 3
+    difference = int.from_bytes(rgb, "big") ^ int.from_bytes(expected, "big")
+    if mask is not None:
+        difference &= int.from_bytes(mask, "big")
+    if not difference:
+        return 0
+    differing = difference.to_bytes(len(rgb), "big")
+    return sum(1 for i in range(0, len(differing), 3) if differing[i:i + 3] != b"\0\0\0")
+
+
 def write_png(path, width, height, rgb):
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body +
@@ -329,9 +628,9 @@ class Running:
     """A program started in a session for the length of a with-block; killed if still
     running at the end, so no test leaves a process behind."""
 
-    def __init__(self, session, argv):
+    def __init__(self, session, argv, **kwargs):
         self.session = session
-        self.proc = session.start(argv)
+        self.proc = session.start(argv, **kwargs)
 
     def __enter__(self):
         return self.proc
@@ -340,6 +639,37 @@ class Running:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+
+class OutputLines:
+    """A program's standard output (or error), read line by line as it comes by a thread of
+    its own, so a test can wait for a line without blocking on the pipe."""
+
+    def __init__(self, proc, stream="stdout"):
+        self.lines = []
+        self.changed = threading.Condition()
+        self.ended = threading.Event()  # the end of the stream: every writer has gone
+        threading.Thread(target=self._read, args=(getattr(proc, stream),), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in stream:
+            with self.changed:
+                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
+                self.changed.notify_all()
+        self.ended.set()
+
+    def wait_for(self, line, start=0, timeout=10.0):
+        """Waits until line appears at or after index start; returns its index."""
+        deadline = time.time() + timeout
+        with self.changed:
+            while True:
+                if line in self.lines[start:]:
+                    return self.lines.index(line, start)
+                remaining = deadline - time.time()
+                if remaining <= 0:
+                    raise AssertionError(f"{line!r} not printed within {timeout} s; after "
+                                         f"{start}: {self.lines[start:]}")
+                self.changed.wait(remaining)
 
 
 def close_and_wait(session, proc, window, timeout=5.0):
@@ -427,6 +757,15 @@ def wait_until(condition, what, timeout=10.0, step=0.02):
             return value
         time.sleep(step)
     raise AssertionError(f"{what} within {timeout} s")
+
+
+def text_cell(rgb, column, row, width=640):
+    """The 8 x 16 pixels of a text cell (1-based) of a screenshot width pixels wide."""
+    out = []
+    for y in range((row - 1) * 16, row * 16):
+        start = (y * width + (column - 1) * 8) * 3
+        out.append(rgb[start:start + 24])
+    return b"".join(out)
 
 
 def settled(session, window):
