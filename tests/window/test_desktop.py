@@ -8,11 +8,10 @@ Run: python3 tests/window/test_desktop.py --build-dir <build folder> --window-ma
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Running, XSession, close_and_wait, parse_args, wait_exit,  # noqa: E402
-                      wait_for_titled_window, wait_until, window_viewable)
+from xsession import (Checks, Running, XSession, close_and_wait, parse_args,  # noqa: E402
+                      title_prompt, wait_exit, wait_for_titled_window, wait_until, window_viewable)
 
 args = parse_args()
 # Focus changes need a window manager that binds Alt+Tab: the bare openbox of the other
@@ -22,17 +21,7 @@ if args.window_manager == "openbox":
 PROGRAM = os.path.join(args.build_dir, "trajectory")
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
 SCREEN = (1280, 1024)
-results = []
-
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error!r}", flush=True)
+check = Checks()
 
 
 def session():
@@ -103,14 +92,6 @@ def text_row(rgb, row, width=640):
     """The pixels of a 16-pixel text row (1-based) of a screenshot."""
     return rgb[(row - 1) * 16 * width * 3:row * 16 * width * 3]
 
-
-def title_prompt(x):
-    """Starts the demonstration and waits until its title screen stands in a 640 x 480 window
-    with the prompt's cursor shown."""
-    window = x.wait_for_window("Untitled")
-    x.wait_for_size(window, (640, 480), timeout=10)
-    wait_until(lambda: any(text_row(x.screenshot(window)[2], 7)), "the title prompt", timeout=20)
-    return window
 
 
 def flights_started(x, window):
@@ -275,6 +256,4 @@ check("full-screen cycle and back", full_screen_cycle_and_back)
 check("close while the error box is open", close_during_the_error_box)
 check("error box above the full-screen window", error_box_above_the_full_screen_window)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

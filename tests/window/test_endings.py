@@ -18,7 +18,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (OutputLines, Running, XSession, parse_args, text_cell,  # noqa: E402
+from xsession import (Checks, OutputLines, Running, XSession, parse_args, text_cell,  # noqa: E402
                       wait_exit, wait_for_titled_window, wait_until, wait_until_no_window)
 
 args = parse_args()
@@ -35,17 +35,7 @@ LIMIT_S = 1.0
 # outlives the program is found by it.
 MARKER = "WINDOW_TEST_RUN"
 rng = random.Random(int(os.environ.get("ENDINGS_SEED", "1")))
-results = []
-
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error}", flush=True)
+check = Checks()
 
 
 # ---- the stages -----------------------------------------------------------------------------
@@ -237,6 +227,4 @@ check(f"the display lost at each of {len(LOSS_STAGES)} stages, {LOSSES_PER_STAGE
 check(f"the window destroyed at each of {len(DESTROY_STAGES)} stages, "
       f"{DESTRUCTIONS_PER_STAGE} times each", window_destroyed_at_every_stage)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

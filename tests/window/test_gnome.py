@@ -13,9 +13,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (OutputLines, Running, SessionUnavailable, XSession,  # noqa: E402
+from xsession import (Checks, OutputLines, Running, SessionUnavailable, XSession,  # noqa: E402
                       close_and_wait, count_differences, page_in_full_screen, parse_args, skip,
-                      text_cell, wait_exit, wait_until, wait_until_no_window)
+                      text_cell, title_prompt, wait_exit, wait_until, wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -23,7 +23,7 @@ PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
 SCREEN = (1280, 1024)
 PAGE = (640, 480)
 WHITE = b"\xff\xff\xff"
-results = []
+checks = Checks()
 
 # After every case a key of its own: what arrives before it is the case's whole answer.
 MARKER, MARKER_PAIR = "z", "7a 2c"
@@ -47,36 +47,22 @@ FULL_SCREEN_STEPS = [("stretched", False, False), ("stretched and smoothed", Fal
 
 
 def check(name, function, x):
-    try:
-        function(x)
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error}", flush=True)
+    checks(name, function, x)
     # The next check starts its program only once this one's window has gone.
     wait_until_no_window(x, "Untitled")
 
 
-def title_prompt(x):
-    window = x.wait_for_window("Untitled")
-    x.wait_for_size(window, PAGE, timeout=10)
-    # Row 7: "? " and the line editor's cursor after it.
-    wait_until(lambda: WHITE in text_cell(x.screenshot(window)[2], 3, 7),
-               "the title prompt's cursor", timeout=15)
-    return window
-
 
 def start_and_close(x):
     with Running(x, [PROGRAM]) as proc:
-        window = title_prompt(x)
+        window = title_prompt(x, PAGE)
         code, _ = close_and_wait(x, proc, window)
         assert code == 0, f"exit code {code} after the close"
 
 
 def typed_line_starts_the_flights(x):
     with Running(x, [PROGRAM]) as proc:
-        window = title_prompt(x)
+        window = title_prompt(x, PAGE)
         x.type_text(window, "abc")
 
         def echoed():
@@ -171,9 +157,7 @@ def main():
         check("keys reach the key buffer", keys_reach_the_key_buffer, x)
         check("the full-screen cycle shows the page in each step",
               full_screen_cycle_shows_the_page, x)
-    failed = sum(1 for _, error in results if error)
-    print(f"{len(results) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    checks.finish()
 
 
-sys.exit(main())
+main()

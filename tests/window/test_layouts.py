@@ -9,12 +9,10 @@ Run: python3 tests/window/test_layouts.py --build-dir <build folder> [--window-m
 import os
 import subprocess
 import sys
-import threading
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
-                      wait_until)
+from xsession import (OutputLines, Running, XSession, close_and_wait, parse_args,  # noqa: E402
+                      settled, wait_until)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
@@ -60,32 +58,6 @@ CASES = [
 ]
 
 
-class ProbeOutput:
-    """The probe's output lines, read as they come by a thread of their own."""
-
-    def __init__(self, proc):
-        self.lines = []
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, args=(proc.stdout,), daemon=True).start()
-
-    def _read(self, stream):
-        for raw in stream:
-            with self.changed:
-                self.lines.append(raw.decode().strip())
-                self.changed.notify_all()
-
-    def wait_for(self, line, start, timeout=10.0):
-        deadline = time.time() + timeout
-        with self.changed:
-            while line not in self.lines[start:]:
-                remaining = deadline - time.time()
-                if remaining <= 0:
-                    raise AssertionError(f"{line!r} not printed within {timeout} s; after "
-                                         f"{start}: {self.lines[start:]}")
-                self.changed.wait(remaining)
-            return self.lines.index(line, start)
-
-
 def num_lock_on(x):
     return "Num Lock:    on" in x.run(["xset", "q"])
 
@@ -104,7 +76,7 @@ def typed_pairs():
     failures = []
     with XSession(window_manager=args.window_manager) as x, \
             Running(x, [PROBE, "keys"]) as proc:
-        output = ProbeOutput(proc)
+        output = OutputLines(proc)
         output.wait_for("ready", 0)
         window = x.wait_for_window("Untitled")
         x.activate(window)
@@ -118,8 +90,8 @@ def typed_pairs():
             seen = end + 1
             ok = got == wanted
             label = f"{' '.join(layout)}: {name}"
-            print(f"{'PASS' if ok else 'FAIL'} {label}: {got}" + ("" if ok else f", wanted {wanted}"),
-                  flush=True)
+            print(f"{'PASS' if ok else 'FAIL'} {label}: {got}" +
+                  ("" if ok else f", wanted {wanted}"), flush=True)
             if not ok:
                 failures.append(label)
         set_num_lock(x, False)

@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (OutputLines, Running, XSession, count_differences,  # noqa: E402
+from xsession import (Checks, OutputLines, Running, XSession, count_differences,  # noqa: E402
                       page_in_full_screen, parse_args, text_cell, wait_exit, wait_until)
 
 args = parse_args()
@@ -17,21 +17,12 @@ PROGRAM = os.path.join(args.build_dir, "trajectory")
 SCREEN = (1280, 1024)
 PAGE = (640, 480)
 WHITE = b"\xff\xff\xff"
-results = []
+check = Checks()
 
 # The steps of Alt+Enter: (name, square pixels, smoothed).
 FULL_SCREEN_STEPS = [("stretched", False, False), ("stretched and smoothed", False, True),
                      ("square pixels", True, False), ("square pixels and smoothed", True, True)]
 
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error}", flush=True)
 
 
 def bare_session():
@@ -153,6 +144,4 @@ check("the probe's page, exactly, in the window and each full-screen step",
       probe_page_in_window_and_full_screen)
 check("the program takes keys and starts the flights", program_takes_keys_and_starts_the_flights)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

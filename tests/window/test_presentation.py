@@ -10,33 +10,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
-                      wait_until)
+from xsession import (Checks, Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
+                      title_prompt, wait_until)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
 DRAW_COUNTER = os.path.join(args.build_dir, "tests", "window", "draw_counter")
 SCREEN = (1280, 1024)
-results = []
+check = Checks()
 
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error!r}", flush=True)
-
-
-def title_prompt(x):
-    """The program at its title prompt, in a 640 x 480 window with the title drawn."""
-    window = x.wait_for_window("Untitled")
-    x.wait_for_size(window, (640, 480), timeout=10)
-    wait_until(lambda: any(x.screenshot(window)[2][6 * 16 * 640 * 3:7 * 16 * 640 * 3]),
-               "the title prompt")
-    return window
 
 
 def colours(rgb):
@@ -155,6 +137,4 @@ check("each step of the full-screen cycle shows its picture",
 check("Pause holds the picture, a key lets it go on", paused_picture_holds_until_a_key)
 check("an unchanged picture is hardly drawn", idle_window_is_hardly_drawn)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

@@ -15,8 +15,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
-                      wait_until)
+from xsession import (Checks, Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
+                      title_prompt, wait_until)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -25,17 +25,7 @@ SCREEN = (1280, 1024)
 # The title screen has five lines of white text and two axes: several thousand bytes of ink
 # wherever and however large the picture is drawn; a window that shows nothing has none.
 TITLE_INK_BYTES = 3000
-results = []
-
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error}", flush=True)
+check = Checks()
 
 
 def session():
@@ -47,24 +37,14 @@ def ink(rgb):
     return len(rgb) - rgb.count(0)
 
 
-def title_prompt(x):
-    """The program's window once it shows the title prompt: a settled picture with the title's
-    ink. Returns (window, picture)."""
-    window = x.wait_for_window("Untitled")
-    last = [b""]
-
-    def shown():
-        last[0] = settled(x, window)
-        return ink(last[0]) >= TITLE_INK_BYTES
-
-    try:
-        wait_until(shown, "", timeout=15, step=0.1)
-    except AssertionError:
-        width, height = x.window_size(window)
-        raise AssertionError(f"no title prompt in the {width} x {height} window: "
-                             f"{ink(last[0])} bytes of ink, wanted {TITLE_INK_BYTES} or "
-                             "more") from None
-    return window, last[0]
+def tiled_title_prompt(x):
+    """The program's window in its tile once the title prompt stands, and its settled picture.
+    The tile keeps its own size: the program asks for 640 x 480 and is refused."""
+    window = title_prompt(x, size=None)
+    picture = settled(x, window)
+    assert ink(picture) >= TITLE_INK_BYTES, \
+        f"{ink(picture)} bytes of ink at the title prompt, wanted {TITLE_INK_BYTES} or more"
+    return window, picture
 
 
 def changed_from(x, window, picture, what, timeout=10):
@@ -78,7 +58,7 @@ def changed_from(x, window, picture, what, timeout=10):
 
 def title_prompt_is_not_redrawn():
     with session() as x, Running(x, [PROGRAM]) as proc:
-        window, _ = title_prompt(x)
+        window, _ = tiled_title_prompt(x)
         out = x.run([DRAW_COUNTER, str(window), "2"])
         draws = int(out.split()[-1])
         print(f"  {draws} drawings in 2 s at the title prompt in a "
@@ -90,7 +70,7 @@ def title_prompt_is_not_redrawn():
 
 def typed_line_starts_the_flights():
     with session() as x, Running(x, [PROGRAM]) as proc:
-        window, prompt = title_prompt(x)
+        window, prompt = tiled_title_prompt(x)
         x.type_text(window, "abc")
         changed_from(x, window, prompt, "'abc' to show")
         typed = settled(x, window)
@@ -106,7 +86,7 @@ def typed_line_starts_the_flights():
 
 def full_screen_cycle_and_back():
     with session() as x, Running(x, [PROGRAM]) as proc:
-        window, prompt = title_prompt(x)
+        window, prompt = tiled_title_prompt(x)
         tile = x.window_size(window)
         for step in range(1, 5):
             x.key(window, "alt+Return")
@@ -127,6 +107,4 @@ check("the title prompt shows and is not drawn again while it waits",
 check("'abc' and Enter start the flights", typed_line_starts_the_flights)
 check("the full-screen cycle and back to the tile", full_screen_cycle_and_back)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

@@ -9,24 +9,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Running, XSession, close_and_wait, parse_args, wait_exit,  # noqa: E402
-                      settled, wait_until, wait_until_no_window, write_png)
+from xsession import (Checks, Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
+                      wait_exit, wait_until, wait_until_no_window, write_png)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
 HEADLESS = os.path.join(args.build_dir, "tests", "headless_tests")
-results = []
+check = Checks()
 WHITE = b"\xff\xff\xff"
 
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:
-        results.append((name, error))
-        print(f"FAIL {name}: {error}", flush=True)
 
 
 def cell(rgb, column, row):
@@ -154,6 +145,4 @@ check("a whole run typed through", whole_run_typed_through)
 check("Ctrl+Break and Alt+F4 end the program", keys_that_end_the_program)
 check("50 closes at random moments", close_at_random_moments)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

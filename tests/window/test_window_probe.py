@@ -6,23 +6,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Running, XSession, close_and_wait, parse_args,  # noqa: E402
+from xsession import (Checks, Running, XSession, close_and_wait, parse_args,  # noqa: E402
                       wait_until_no_window)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
 PROGRAM = os.path.join(args.build_dir, "trajectory")
-results = []
-
-
-def check(name, function):
-    try:
-        function()
-        results.append((name, None))
-        print(f"PASS {name}", flush=True)
-    except Exception as error:  # a failed check names itself and goes on with the next
-        results.append((name, error))
-        print(f"FAIL {name}: {error}", flush=True)
+check = Checks()
 
 
 def start_screen_in_untitled_640x400_window():
@@ -118,6 +108,4 @@ check("picture on screen equals the page", picture_appears_exactly_as_the_page_t
 check("close ends the process with 0", close_ends_the_process_with_zero)
 check("every thread of the program can end at once", every_thread_can_end_at_once)
 
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check.finish()

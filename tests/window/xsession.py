@@ -683,10 +683,52 @@ def close_and_wait(session, proc, window, timeout=5.0):
 
 
 def wait_until_no_window(session, name, timeout=5.0):
-    """Waits until no window is named name, so the next start is not confused with it."""
-    deadline = time.time() + timeout
-    while session.find_windows(name) and time.time() < deadline:
-        time.sleep(0.02)
+    """Waits until no window is named name, so the next start is not confused with it; fails
+    when one is still there after timeout seconds."""
+    wait_until(lambda: not session.find_windows(name), f"no window named {name!r} left",
+               timeout=timeout)
+
+
+class Checks:
+    """A test script's named checks, run one after the other: a failed check prints why and
+    the next one still runs. finish() prints the tally and ends the script, with code 1 when
+    any check failed."""
+
+    def __init__(self):
+        self.results = []
+
+    def __call__(self, name, function, *arguments):
+        try:
+            function(*arguments)
+            self.results.append((name, None))
+            print(f"PASS {name}", flush=True)
+        except Exception as error:  # a failed check names itself and goes on with the next
+            self.results.append((name, error))
+            print(f"FAIL {name}: {error}", flush=True)
+
+    def failed(self):
+        return sum(1 for _, error in self.results if error)
+
+    def finish(self):
+        failed = self.failed()
+        print(f"{len(self.results) - failed} passed, {failed} failed")
+        sys.exit(1 if failed else 0)
+
+
+def title_prompt(session, size=(640, 480), timeout=20.0):
+    """The demonstration's window once its title prompt stands: the window at size (None
+    where a tiling window manager decides it) and ink in text row 7 ("? " and the line
+    editor's cursor) at the window's top-left corner."""
+    window = session.wait_for_window("Untitled")
+    if size is not None:
+        session.wait_for_size(window, size, timeout=10)
+
+    def prompt_row_inked():
+        width, height, rgb = session.screenshot(window)
+        return height >= 7 * 16 and any(rgb[6 * 16 * width * 3:7 * 16 * width * 3])
+
+    wait_until(prompt_row_inked, "the title prompt", timeout=timeout)
+    return window
 
 
 def titled_windows(session, name):
