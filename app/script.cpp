@@ -161,7 +161,7 @@ void run_trajectory_script()
     begin(STATEMENT_READ_REPLY, 30129);
     print_text("? ", 0);
     {
-        const InputTarget reply_target{0x40000000u, v.reply, 0};
+        const InputTarget reply_target{INPUT_STRING, v.reply, 0};
         read_input(&reply_target, 1, 1);
     }
     park_if_program_ending();
@@ -216,7 +216,7 @@ next_step:
     statement_end(STATEMENT_NEXT_STEP);
 
     begin(24, 30161);
-    locate_cursor(4, 20, 0, 0, 0, 3);
+    locate_cursor(4, 20, 0, 0, 0, LOCATE_ROW | LOCATE_COLUMN);
     statement_end(24);
 
     begin(25, 30170);
@@ -240,6 +240,8 @@ next_step:
     delay_seconds(0.001);
     statement_end(29);
 
+    // The label of this one statement lacks the 0 of its neighbours (30182, 30184): kept as
+    // the program has it, though nothing shows a label.
     begin(30, 3183);
     set_color(0, 0, 0, COLOR_FOREGROUND);
     statement_end(30);
