@@ -92,7 +92,7 @@ bool KeyboardLayout::use_layout(const char* layout, const char* variant)
 }
 
 void KeyboardLayout::update_state(uint32_t base_mods, uint32_t latched_mods, uint32_t locked_mods,
-                               int32_t base_group, int32_t latched_group, int32_t locked_group)
+                                  int32_t base_group, int32_t latched_group, int32_t locked_group)
 {
     if (state_ == nullptr) return;
     xkb_state_update_mask(state_, base_mods, latched_mods, locked_mods,
