@@ -18,7 +18,9 @@
 //
 // Nothing outlives the program: the helper and every process forked below it arm
 // PR_SET_PDEATHSIG, so when the program ends (however it ends) the helper is killed, which
-// kills the box process, which kills SDL's child and with it the window.
+// kills the box process, which kills SDL's child and with it the window. A display that goes
+// away while a box is open ends the program with code 1, as every lost display does: the
+// caller holds a connection of its own to the box's display for that.
 //
 // Limits, stated honestly:
 // - Dialogs are not system-modal. SDL's box can only be parented to an SDL_Window, and the
@@ -35,6 +37,7 @@
 #include "runtime/platform/platform.h"
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -61,7 +64,7 @@
 
 namespace {
 
-// ---- the wire between the program and a box process -----------------------------------------
+// ---- the wire between the program and a box process ---------------------------------------------
 // One request a box: BoxRequest, then caption_bytes of caption and text_bytes of text. One
 // reply: BoxReply, then reason_bytes of reason. Both ends are this same executable.
 struct BoxRequest {
@@ -71,9 +74,9 @@ struct BoxRequest {
 };
 
 enum BoxOutcome : int32_t {
-    BOX_ANSWERED = 1,   // the box was shown and closed; button_id says how
-    BOX_NOT_SHOWN = 2,  // no box came up (no display, or the display went away)
-    BOX_NO_LIBRARY = 3  // SDL could not be opened; the reason follows
+    BOX_ANSWERED = 1,    // the box was shown and closed; button_id says how
+    BOX_NOT_SHOWN = 2,   // no box came up (no display, or the display went away)
+    BOX_UNAVAILABLE = 3  // no box can be shown at all (SDL cannot be opened); the reason follows
 };
 
 struct BoxReply {
@@ -122,7 +125,7 @@ bool receive_text(int socket, uint32_t bytes, std::string* text)
     return receive_all(socket, text->data(), bytes);
 }
 
-// ---- helpers die with their parent ------------------------------------------------------------
+// ---- helpers die with their parent --------------------------------------------------------------
 // In the dialog helper and below it every process has one thread, so these plain words are
 // safe; the fork handler runs in the child right after fork and makes only system calls.
 pid_t forking_process = 0;
@@ -136,7 +139,7 @@ void die_with_parent()
     if (getppid() != forking_process) raise(SIGKILL);
 }
 
-// ---- the box process: SDL's message box -------------------------------------------------------
+// ---- the box process: SDL's message box ---------------------------------------------------------
 // SDL is here only for its message box: opened in the box process, it never costs the program
 // any memory. Only the types and constants come from its headers; the one function used is
 // looked up by name.
@@ -206,7 +209,7 @@ bool show_sdl_box(ShowMessageBoxFunction show_message_box, const std::string& ca
     std::string reason;
     int button_id = -1;
     if (const ShowMessageBoxFunction show = load_sdl(&reason); show == nullptr)
-        reply.outcome = BOX_NO_LIBRARY;
+        reply.outcome = BOX_UNAVAILABLE;
     else if (show_sdl_box(show, caption, text, request.yes_no != 0, &button_id))
         reply.outcome = BOX_ANSWERED;
     else
@@ -217,7 +220,7 @@ bool show_sdl_box(ShowMessageBoxFunction show_message_box, const std::string& ca
     _exit(0);
 }
 
-// ---- the dialog helper ---------------------------------------------------------------------------
+// ---- the dialog helper --------------------------------------------------------------------------
 // The socket a request carries, or -1 once the program has gone.
 int receive_box_socket(int requests)
 {
@@ -277,7 +280,7 @@ struct DialogHelper {
 };
 DialogHelper helper;  // written once by prepare_dialogs, before any other thread exists
 
-// ---- asking for a box, in the program -------------------------------------------------------------
+// ---- asking for a box, in the program -----------------------------------------------------------
 struct BoxResult {
     BoxOutcome outcome = BOX_NOT_SHOWN;
     int button_id = -1;
@@ -331,7 +334,7 @@ BoxResult exchange(int box, const std::string& caption, const std::string& text,
         return result;
     switch (reply.outcome) {
     case BOX_ANSWERED:
-    case BOX_NO_LIBRARY:
+    case BOX_UNAVAILABLE:
         result.outcome = static_cast<BoxOutcome>(reply.outcome);
         break;
     default:
@@ -346,11 +349,10 @@ BoxResult ask_for_box(const std::string& caption, const std::string& text, bool 
 {
     BoxResult result;
     if (helper.requests < 0) {
-        result.outcome = BOX_NO_LIBRARY;
-        result.reason = helper.start_error != 0
-                            ? "the dialog helper could not be started: " +
-                                  describe_errno(helper.start_error)
-                            : "dialogs were not prepared at start-up";
+        result.outcome = BOX_UNAVAILABLE;
+        result.reason = helper.start_error != 0 ? "the dialog helper could not be started: " +
+                                                      describe_errno(helper.start_error)
+                                                : "dialogs were not prepared at start-up";
         return result;
     }
     int ends[2];
@@ -360,7 +362,7 @@ BoxResult ask_for_box(const std::string& caption, const std::string& text, bool 
     if (!sent) {
         // Killed from outside: reap it, so no zombie stays behind until the program ends.
         waitpid(helper.pid, nullptr, WNOHANG);
-        result.outcome = BOX_NO_LIBRARY;
+        result.outcome = BOX_UNAVAILABLE;
         result.reason = "the dialog helper has ended";
     } else {
         result = exchange(ends[0], caption, text, yes_no);
@@ -369,7 +371,7 @@ BoxResult ask_for_box(const std::string& caption, const std::string& text, bool 
     return result;
 }
 
-// ---- boxes above their owner ----------------------------------------------------------------
+// ---- boxes above their owner --------------------------------------------------------------------
 // SDL's box is a top-level window of its own process, titled with the caption. While it is
 // open, a watcher with its own connection finds it and makes it a transient of the owner, so
 // the window manager stacks it above the program window, also when that is full screen. The
@@ -579,6 +581,9 @@ namespace platform {
 void prepare_dialogs()
 {
     if (helper.requests >= 0) return;
+    // The helper dies with the thread that forks it, this initial thread, which lives as long
+    // as the program (it becomes the WindowThread); it also ends when the request socket
+    // closes, which the program's end does.
     int ends[2];
     // A datagram per request, so requests from several threads never mix.
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -610,10 +615,23 @@ DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::st
     std::unique_lock<std::mutex> question;
     if (yes_no) question = std::unique_lock(question_mutex);
     for (;;) {
+        // The display the box goes to, held while the box is open. Should the display go away
+        // meanwhile, this connection sees it like every other one of the process, and the
+        // process ends with code 1 saying so: not with the box's text on standard error, nor
+        // with whatever the caller would have done next with no answer (a critical error's
+        // box ends the program with code 0).
+        Display* display = XOpenDisplay(nullptr);
         BoxResult result;
-        {
-            const BoxOwnerWatch above_owner(owner, caption);
-            result = ask_for_box(caption, text, yes_no);
+        if (display != nullptr) {
+            guard_display_connection(display);
+            {
+                const BoxOwnerWatch above_owner(owner, caption);
+                result = ask_for_box(caption, text, yes_no);
+            }
+            // A round trip: returns at once while the display is there, and does not return
+            // when it has gone.
+            if (result.outcome != BOX_ANSWERED) XSync(display, False);
+            XCloseDisplay(display);
         }
         if (result.outcome != BOX_ANSWERED) {
             if (!result.reason.empty()) {

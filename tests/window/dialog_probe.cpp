@@ -8,6 +8,15 @@
 //                 prints "error=continued pending_error=N" or "error=stopped threads_ended=N"
 //   orphan        shows a box on a second thread, prints "pid=N", and ends the process with
 //                 exit_process(0) when a line arrives on standard input
+//   owned         maps a window "Owner Probe" whose connection a thread reads, as the program's
+//                 WindowThread does, prints "owner=<window id>", then shows the OK box "Owned
+//                 Probe" owned by it and prints "answer=..."
+//   owned-unread  the same, but nobody reads the owner's connection: only the dialog machinery
+//                 notices when the display goes away
+//   busy [N]      four threads keep drawing into a window "Busy Probe", reading the keys typed
+//                 into it, and allocating and asking the locale; prints "busy=ready window=<id>",
+//                 then shows N (default 8) OK boxes "Busy Box <i>" one after the other, printing
+//                 "box=<i> answer=..." for each, and at the end "typed=<keys> drawn=<batches>"
 //   locks         prints "caps=0|1 num=0|1 scroll=0|1" for every line on standard input
 //   basics        the clock, sleep, path and time-of-day functions, printed for checking
 
@@ -15,15 +24,23 @@
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <locale.h>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,6 +101,146 @@ int run_orphan()
     print_line("pid=" + std::to_string(getpid()));
     std::string line;
     std::getline(std::cin, line);
+    platform::exit_process(0);
+}
+
+// A plain window on a connection of its own, handed to the platform like the program's.
+Window open_window(Display* display, const char* title)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 200,
+                                              0, 0, WhitePixel(display, DefaultScreen(display)));
+    XStoreName(display, window, title);
+    XSelectInput(display, window, KeyPressMask | ExposureMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+int run_owned(bool read_events)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        print_line("owner=none");
+        return 1;
+    }
+    platform::guard_display_connection(display);
+    const Window owner = open_window(display, "Owner Probe");
+    print_line("owner=" + std::to_string(owner));
+    if (read_events) {
+        // Blocks in Xlib until an event comes, or the display goes away.
+        std::thread([display] {
+            for (;;) {
+                XEvent event;
+                XNextEvent(display, &event);
+            }
+        }).detach();
+    }
+    const platform::DialogAnswer answer = platform::show_dialog(
+        owner, "The probe owns this box.", "Owned Probe", platform::DialogButtons::OK, true);
+    print_line(std::string("answer=") + answer_name(answer));
+    platform::exit_process(0);
+}
+
+// Threads that hold the locks a process forked at a random moment would inherit: Xlib's (its
+// locale lock included), the C library's locale lock and the allocator's.
+struct BusyThreads {
+    std::atomic<bool> done{false};
+    std::atomic<int> typed{0};
+    std::atomic<long> drawn{0};
+    std::vector<std::thread> threads;
+
+    // Draws into window over a connection of its own.
+    void draw(Window window)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr) return;
+        platform::guard_display_connection(display);
+        const GC gc = XCreateGC(display, window, 0, nullptr);
+        for (unsigned long step = 0; !done; ++step) {
+            XSetForeground(display, gc, (step * 2654435761u) & 0xffffff);
+            XFillRectangle(display, window, gc, static_cast<int>(step % 300),
+                           static_cast<int>(step % 180), 20, 20);
+            XDrawString(display, window, gc, 10, 100, "busy", 4);
+            std::vector<char> scratch(64 + step % 4096, 'x');
+            if (step % 64 == 0) {
+                XSync(display, False);
+                ++drawn;
+            }
+        }
+        XFreeGC(display, gc);
+        XCloseDisplay(display);
+    }
+
+    // Reads the keys typed into the window, and between them converts text the way the
+    // locale says.
+    void type(Display* display)
+    {
+        pollfd wait{ConnectionNumber(display), POLLIN, 0};
+        while (!done) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != KeyPress) continue;
+                char text[16] = {};
+                KeySym keysym = NoSymbol;
+                XLookupString(&event.xkey, text, sizeof text - 1, &keysym, nullptr);
+                ++typed;
+            }
+            for (int i = 0; i < 200; ++i) {
+                (void)XSupportsLocale();
+                (void)std::setlocale(LC_ALL, nullptr);
+                char number[32];
+                std::snprintf(number, sizeof number, "%.3f", i * 0.5);
+            }
+            poll(&wait, 1, 1);
+        }
+    }
+
+    void churn()
+    {
+        for (unsigned long step = 0; !done; ++step) {
+            if (step % 16 == 0)
+                std::vector<std::string> words(1 + step % 50, std::string(1 + step % 300, 'w'));
+            // A copy of the global locale for formatting on this thread, as libraries make
+            // them: the C library changes the locale's use counts under its locale lock.
+            const locale_t copy = duplocale(LC_GLOBAL_LOCALE);
+            if (copy != nullptr) freelocale(copy);
+        }
+    }
+};
+
+int run_busy(int boxes)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        print_line("busy=no-display");
+        return 1;
+    }
+    platform::guard_display_connection(display);
+    const Window window = open_window(display, "Busy Probe");
+
+    BusyThreads busy;
+    busy.threads.emplace_back([&busy, window] { busy.draw(window); });
+    busy.threads.emplace_back([&busy, display] { busy.type(display); });
+    for (int churner = 0; churner < 2; ++churner)
+        busy.threads.emplace_back([&busy] { busy.churn(); });
+    // Every thread at work before the first box.
+    while (busy.drawn == 0)
+        platform::sleep_ms(1);
+    print_line("busy=ready window=" + std::to_string(window));
+
+    for (int box = 1; box <= boxes; ++box) {
+        const std::string number = std::to_string(box);
+        const platform::DialogAnswer answer =
+            platform::show_dialog(0, "Box " + number + " while the other threads are busy.",
+                                  "Busy Box " + number, platform::DialogButtons::OK, false);
+        print_line("box=" + number + " answer=" + answer_name(answer));
+    }
+    busy.done = true;
+    for (std::thread& thread : busy.threads)
+        thread.join();
+    print_line("typed=" + std::to_string(busy.typed.load()) +
+               " drawn=" + std::to_string(busy.drawn.load()));
     platform::exit_process(0);
 }
 
@@ -166,8 +323,12 @@ int main(int argc, char** argv)
     }
     if (mode == "error") return run_error();
     if (mode == "orphan") return run_orphan();
+    if (mode == "owned" || mode == "owned-unread") return run_owned(mode == "owned");
+    if (mode == "busy") return run_busy(argc > 2 ? std::atoi(argv[2]) : 8);
     if (mode == "locks") return run_locks();
     if (mode == "basics") return run_basics();
-    std::fputs("usage: dialog_probe alert|ok|yes-no|error|orphan|locks|basics\n", stderr);
+    std::fputs("usage: dialog_probe alert|ok|yes-no|error|orphan|owned|owned-unread|busy "
+               "[N]|locks|basics\n",
+               stderr);
     return 2;
 }

@@ -5,14 +5,16 @@ Run: python3 tests/window/test_dialogs.py --build-dir <build folder>"""
 
 import os
 import select
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (XSession, parse_args, wait_exit, wait_for_titled_window,  # noqa: E402
-                      wait_until_gone, window_frame)
+                      wait_until, wait_until_gone, window_frame)
 
 
 def find_probe(build_dir):
@@ -38,33 +40,114 @@ def fields(line):
     return dict(part.split("=", 1) for part in line.split())
 
 
-def process_alive(pid):
-    """False for a pid that is gone or only a zombie waiting to be reaped."""
+def process_start(pid):
+    """The start time of pid (clock ticks since boot), or None for a pid that is gone or only a
+    zombie waiting to be reaped. With the pid it names one process even if the pid is reused."""
     try:
         with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
+            fields_after_name = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return None if fields_after_name[0] == "Z" else int(fields_after_name[19])
 
 
-def child_pids(pid):
-    children = []
+def process_tree(pid):
+    """Every living process below pid, as (pid, start time) pairs."""
+    parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as f:
-                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
-                    children.append(int(entry))
+                parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
         except (FileNotFoundError, ProcessLookupError):
             pass
-    return children
+    found, frontier = [], [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, its_parent in parents.items():
+            if its_parent == parent:
+                start = process_start(child)
+                if start is not None:
+                    found.append((child, start))
+                frontier.append(child)
+    return found
+
+
+def wait_until_ended(processes, timeout=5.0):
+    """The processes of (pid, start time) pairs still alive after timeout seconds."""
+    deadline = time.time() + timeout
+    while True:
+        alive = [pid for pid, start in processes if process_start(pid) == start]
+        if not alive or time.time() > deadline:
+            return alive
+        time.sleep(0.05)
+
+
+def thread_named(pid, name):
+    """The id of pid's thread called name, or None."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                if f.read().strip() == name:
+                    return int(tid)
+        except FileNotFoundError:
+            pass
+    return None
+
+
+def voluntary_switches(pid, tid):
+    """How often the thread has gone to sleep: each wake-up costs one."""
+    with open(f"/proc/{pid}/task/{tid}/status") as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no voluntary_ctxt_switches")
+
+
+def transient_for(session, window):
+    """The window that window names as its owner (WM_TRANSIENT_FOR), or None."""
+    out = session.run(["xprop", "-id", str(window), "WM_TRANSIENT_FOR"], check=False)
+    return int(out.split("#")[1].split()[0], 16) if "window id #" in out else None
+
+
+class LyingDialogProgram:
+    """A folder for the front of PATH holding a zenity that shows nothing, claims the first
+    button as the answer, and leaves a trace that it ran: what SDL falls back to when its own
+    box cannot be shown. No answer may ever come from it."""
+
+    SCRIPT = """#!/bin/sh
+echo "$@" >> "$(dirname "$0")/ran"
+while [ $# -gt 0 ]; do
+    if [ "$1" = "--extra-button" ]; then echo "$2"; exit 0; fi
+    shift
+done
+exit 0
+"""
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="lying-zenity-")
+        path = os.path.join(self.folder, "zenity")
+        with open(path, "w") as f:
+            f.write(self.SCRIPT)
+        os.chmod(path, 0o755)
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def path(self, env):
+        return self.folder + os.pathsep + env.get("PATH", os.defpath)
+
+    def ran(self):
+        return os.path.exists(os.path.join(self.folder, "ran"))
 
 
 class DialogTests:
-    def __init__(self, session, probe):
+    def __init__(self, session, probe, window_manager="openbox"):
         self.xs = session
         self.probe = probe
+        self.window_manager = window_manager
 
     def start(self, mode, **kwargs):
         return self.xs.start([self.probe, mode], **kwargs)
@@ -183,17 +266,103 @@ class DialogTests:
         proc = self.start("orphan", stdin=subprocess.PIPE)
         pid = int(fields(read_line(proc))["pid"])
         box = wait_for_titled_window(self.xs, "Orphan Probe")
-        helpers = child_pids(pid)
-        assert helpers, "expected the box to run in a child process"
+        helpers = process_tree(pid)
+        assert helpers, "expected the box to run in a process of its own"
         proc.stdin.write(b"\n")
         proc.stdin.flush()
         code, _ = wait_exit(proc, 10)
         assert code == 0, f"exit code {code}"
         assert wait_until_gone(self.xs, box, 5), "the box outlived its program"
-        deadline = time.time() + 5
-        while time.time() < deadline and any(process_alive(p) for p in helpers):
-            time.sleep(0.05)
-        assert not any(process_alive(p) for p in helpers), f"helpers alive: {helpers}"
+        alive = wait_until_ended(helpers)
+        assert not alive, f"helpers alive: {alive} of {helpers}"
+
+    # ---- boxes above their owner -----------------------------------------------------------
+    def test_box_stays_above_its_owner_and_its_watch_sleeps(self):
+        proc = self.start("owned")
+        owner = int(fields(read_line(proc))["owner"])
+        box = wait_for_titled_window(self.xs, "Owned Probe")
+        wait_until(lambda: transient_for(self.xs, box) == owner,
+                   f"the box naming its owner {owner:#x} (it names {transient_for(self.xs, box)})")
+        # While nothing happens on the display, the watch that keeps the box above its owner
+        # sleeps: looking every 10 ms, it would wake about 100 times a second.
+        watch = wait_until(lambda: thread_named(proc.pid, "box-owner-watch"), "the box's watch")
+        before = voluntary_switches(proc.pid, watch)
+        time.sleep(1.0)
+        woke = voluntary_switches(proc.pid, watch) - before
+        assert woke <= 10, f"the watch woke {woke} times in a second with nothing to do"
+        self.xs.key(box, "Return")
+        code, _ = wait_exit(proc, 10)
+        assert code == 0, f"exit code {code}, stderr {proc.stderr.read()!r}"
+        assert proc.stdout.read().decode().strip() == "answer=OK"
+
+    # ---- boxes of a threaded program -------------------------------------------------------
+    def test_boxes_come_up_while_other_threads_are_busy(self):
+        # A process forked from the busy probe would inherit whichever lock a thread held at
+        # that moment (the locale's, Xlib's) and wait on it for ever: most runs of eight boxes
+        # lost one that way.
+        proc = self.start("busy", stdin=subprocess.DEVNULL)
+        try:
+            window = int(fields(read_line(proc))["window"])
+            boxes = 8
+            for number in range(1, boxes + 1):
+                box = wait_for_titled_window(self.xs, f"Busy Box {number}", timeout=20)
+                # Keys for the busy window's reader, sent to it directly: the box has the focus.
+                self.xs.run(["xdotool", "key", "--window", str(window), "a", "b", "c"])
+                self.xs.key(box, "Return")
+                got = fields(read_line(proc))
+                assert got == {"box": str(number), "answer": "OK"}, got
+            ended = fields(read_line(proc))
+            code, _ = wait_exit(proc, 10)
+            assert code == 0, f"exit code {code}"
+            # The keys typed for the last box may still be on their way.
+            assert int(ended["typed"]) >= 3 * (boxes - 1), ended
+            assert int(ended["drawn"]) > 0, ended
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    # ---- the display goes away while a box is open -----------------------------------------
+    def test_lost_display_ends_every_box_process(self):
+        # The program ends with code 1 saying that the display was lost, as for any lost
+        # display, whichever thread sees it first: no answer, and not the box's text instead.
+        cases = [
+            # mode: who reads the owner window's connection
+            "owned",  # a thread, as the program's WindowThread does
+            "owned-unread",  # nobody: the dialog machinery must see it itself
+        ]
+        for mode in cases:
+            with XSession(window_manager=self.window_manager) as xs, \
+                    LyingDialogProgram() as liar:
+                if xs.xvfb is None:
+                    print(f"  {mode}: not run, the session has no X server of its own to kill")
+                    continue
+                proc = subprocess.Popen([self.probe, mode], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE,
+                                        env=dict(xs.env, PATH=liar.path(xs.env)))
+                try:
+                    owner = int(fields(read_line(proc))["owner"])
+                    box = wait_for_titled_window(xs, "Owned Probe")
+                    wait_until(lambda: transient_for(xs, box) == owner, "the box naming its owner")
+                    helpers = process_tree(proc.pid)
+                    lost = time.time()
+                    xs.xvfb.kill()
+                    xs.xvfb.wait()
+                    code, _ = wait_exit(proc, 10)
+                    took = time.time() - lost
+                    out, err = proc.stdout.read().decode(), proc.stderr.read().decode()
+                    assert code == 1, f"{mode}: exit code {code}, stderr {err!r}"
+                    assert out == "", f"{mode}: {out!r}"
+                    said = [line for line in err.splitlines() if line.strip()]
+                    assert len(said) == 1 and "display was lost" in said[0], f"{mode}: {err!r}"
+                    alive = wait_until_ended(helpers)
+                    assert not alive, f"{mode}: helpers alive: {alive} of {helpers}"
+                    assert not liar.ran(), f"{mode}: a dialog program was asked instead"
+                    print(f"  {mode}: ended {took:.2f} s after the display")
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
 
     # ---- lock keys -------------------------------------------------------------------------
     def bind_scroll_lock_to_its_light(self):
@@ -260,26 +429,36 @@ class DialogTests:
 
 
 def test_without_display(probe):
-    """No display: no box, the answer NONE, the message on standard error, no hang."""
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    """No display: no box, the answer NONE, the message on standard error, no hang; also when
+    a dialog program on the PATH would claim an answer without showing anything."""
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    with LyingDialogProgram() as liar:
+        for path_name, path in (("the machine's PATH", bare.get("PATH", os.defpath)),
+                                ("a lying zenity first", liar.path(bare))):
+            env = dict(bare, PATH=path)
 
-    def run(mode, stdin=b""):
-        return subprocess.run([probe, mode], env=env, input=stdin, capture_output=True,
-                              timeout=20)
+            def run(mode, stdin=b""):
+                return subprocess.run([probe, mode], env=env, input=stdin, capture_output=True,
+                                      timeout=20)
 
-    ok = run("ok")
-    assert ok.returncode == 0 and ok.stdout.decode().strip() == "answer=NONE", ok
-    assert "Probe Notice\nThe probe has a notice.\n" in ok.stderr.decode(), ok.stderr
+            cases = [
+                # mode, standard output, in standard error
+                ("ok", "answer=NONE", "Probe Notice\nThe probe has a notice.\n"),
+                # A question nobody can see must not come back for ever.
+                ("yes-no", "answer=NONE", "Probe Question\nShall the probe go on?\n"),
+                ("error", "error=continued pending_error=0",
+                 "Unhandled Error #5\nLine: 12 (in main module)\nIllegal function call\n"
+                 "Continue?\n"),
+            ]
+            for mode, wanted_out, wanted_err in cases:
+                got = run(mode)
+                assert got.returncode == 0, (path_name, got)
+                assert got.stdout.decode().strip() == wanted_out, (path_name, got)
+                assert wanted_err in got.stderr.decode(), (path_name, got.stderr)
 
-    error = run("error")
-    assert fields(error.stdout.decode().strip()) == {"error": "continued",
-                                                     "pending_error": "0"}, error
-    expected = ("Unhandled Error #5\nLine: 12 (in main module)\nIllegal function call\n"
-                "Continue?\n")
-    assert expected in error.stderr.decode(), error.stderr
-
-    locks = run("locks", b"\n")
-    assert locks.stdout.decode().strip() == "caps=0 num=0 scroll=0", locks
+            locks = run("locks", b"\n")
+            assert locks.stdout.decode().strip() == "caps=0 num=0 scroll=0", (path_name, locks)
+        assert not liar.ran(), "a dialog program was asked instead of the box"
 
 
 def main():
@@ -302,8 +481,8 @@ def main():
     names = [n for n in dir(DialogTests) if n.startswith("test_")]
     for name in names:
         # A fresh display per case, so a box left behind cannot disturb the next one.
-        with XSession() as session:
-            record(name, getattr(DialogTests(session, probe), name))
+        with XSession(window_manager=args.window_manager) as session:
+            record(name, getattr(DialogTests(session, probe, args.window_manager), name))
     record("test_without_display", test_without_display, probe)
 
     print(f"{passed} passed, {failed} failed")
