@@ -34,15 +34,10 @@ void read_initial_keyboard_state()
     const platform::LockKeys locks = platform::lock_keys();
     const platform::HeldKeys held = platform::held_keys();
     if (locks.scroll) key_down_table_add(KEY_SCROLL_LOCK_ON);
-    const std::pair<bool, KeyCode> presses[] = {
-        {held.scroll_lock, KEY_SCROLL_LOCK}, {held.left_shift, KEY_LEFT_SHIFT},
-        {held.right_shift, KEY_RIGHT_SHIFT}, {held.left_ctrl, KEY_LEFT_CTRL},
-        {held.right_ctrl, KEY_RIGHT_CTRL},   {held.left_alt, KEY_LEFT_ALT},
-        {held.right_alt, KEY_RIGHT_ALT},     {locks.caps, KEY_CAPS_LOCK},
-        {locks.num, KEY_NUM_LOCK},
-    };
-    for (const auto& [down, key] : presses)
-        if (down) process_key_down(key);
+    for (size_t i = 0; i < platform::TRACKED_KEY_COUNT; ++i)
+        if (held.down[i]) process_key_down(TRACKED_KEY_CODES[i]);
+    if (locks.caps) process_key_down(KEY_CAPS_LOCK);
+    if (locks.num) process_key_down(KEY_NUM_LOCK);
     clear_key_buffer();
 }
 

@@ -54,6 +54,12 @@ constexpr KeyCode KEY_RIGHT_ALT = 100307;
 constexpr KeyCode KEY_LEFT_ALT = 100308;
 constexpr KeyCode KEY_BREAK = 100318;
 
+// The tracked keys of platform.h by KeyCode, in the same order (platform::TrackedKey).
+constexpr KeyCode TRACKED_KEY_CODES[platform::TRACKED_KEY_COUNT] = {
+    KEY_SCROLL_LOCK, KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL,
+    KEY_RIGHT_CTRL,  KEY_LEFT_ALT,   KEY_RIGHT_ALT,
+};
+
 // The keypad keys with Num Lock off, in the order of the digits they carry: Insert (0), End (1),
 // Down (2), Page Down (3), Left (4), centre (5), Right (6), Home (7), Up (8), Page Up (9), then
 // Delete (the point key).

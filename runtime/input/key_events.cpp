@@ -10,8 +10,6 @@
 #include "runtime/input/key_table.h"
 #include "runtime/input/keyboard.h"
 
-#include <utility>
-
 namespace {
 
 bool is_break(KeyCode key, const KeyModifiers& held)
@@ -80,14 +78,8 @@ void process_key_up(KeyCode key)
 
 void release_keys_not_held(const platform::HeldKeys& held, uint64_t seen)
 {
-    const std::pair<bool, KeyCode> keys[] = {
-        {held.scroll_lock, KEY_SCROLL_LOCK}, {held.left_shift, KEY_LEFT_SHIFT},
-        {held.right_shift, KEY_RIGHT_SHIFT}, {held.left_ctrl, KEY_LEFT_CTRL},
-        {held.right_ctrl, KEY_RIGHT_CTRL},   {held.left_alt, KEY_LEFT_ALT},
-        {held.right_alt, KEY_RIGHT_ALT},
-    };
-    for (const auto& [down, key] : keys) {
+    for (size_t i = 0; i < platform::TRACKED_KEY_COUNT; ++i) {
         // A successful removal changes the count, so the next key compares against it.
-        if (!down && key_down_table_remove_if_unchanged(key, seen)) ++seen;
+        if (!held.down[i] && key_down_table_remove_if_unchanged(TRACKED_KEY_CODES[i], seen)) ++seen;
     }
 }

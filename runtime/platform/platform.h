@@ -4,6 +4,7 @@
 // Every function may be called from any thread.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,26 @@ struct LockKeys {
     bool scroll = false;
 };
 
-// Keys held down at this moment, among those the runtime tracks from start-up.
+// The keys the runtime tracks from start-up, in the order start-up presses those held down.
+// This is the one list: the platform reads them off the keyboard by their place in it
+// (tracked_keys_x11.h on Linux), the keyboard layer names them by KeyCode in the same order
+// (TRACKED_KEY_CODES, runtime/input/key_codes.h). A key added here is added to both.
+enum class TrackedKey : uint8_t {
+    SCROLL_LOCK,
+    LEFT_SHIFT,
+    RIGHT_SHIFT,
+    LEFT_CTRL,
+    RIGHT_CTRL,
+    LEFT_ALT,
+    RIGHT_ALT,
+};
+constexpr size_t TRACKED_KEY_COUNT = 7;
+
+// Which tracked keys are held down at this moment.
 struct HeldKeys {
-    bool scroll_lock = false;
-    bool left_shift = false;
-    bool right_shift = false;
-    bool left_ctrl = false;
-    bool right_ctrl = false;
-    bool left_alt = false;
-    bool right_alt = false;
+    std::array<bool, TRACKED_KEY_COUNT> down{};
+    bool& operator[](TrackedKey key) { return down[static_cast<size_t>(key)]; }
+    bool operator[](TrackedKey key) const { return down[static_cast<size_t>(key)]; }
 };
 
 // Called first thing in main, while the process has one thread and before any call to the

@@ -4,6 +4,7 @@
 // Every function may be called from any thread.
 
 #include "runtime/platform/platform.h"
+#include "runtime/platform/tracked_keys_x11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -223,26 +224,24 @@ LockKeys lock_keys()
     return keys;
 }
 
+HeldKeys held_keys_in_map(Display* display, const char (&map)[32])
+{
+    HeldKeys keys;
+    for (size_t i = 0; i < TRACKED_KEY_COUNT; ++i) {
+        const unsigned code = XKeysymToKeycode(display, TRACKED_KEY_SYMBOLS[i]);
+        keys.down[i] = code != 0 && code < 256 && (map[code / 8] & (1 << (code % 8))) != 0;
+    }
+    return keys;
+}
+
 HeldKeys held_keys()
 {
     const auto lock = use_lock_connection();
     const LockKeyConnection& c = lock_connection;
-    HeldKeys keys;
-    if (c.display == nullptr) return keys;
+    if (c.display == nullptr) return {};
     char map[32] = {};
     XQueryKeymap(c.display, map);
-    const auto down = [&](KeySym keysym) {
-        const unsigned code = XKeysymToKeycode(c.display, keysym);
-        return code != 0 && code < 256 && (map[code / 8] & (1 << (code % 8))) != 0;
-    };
-    keys.scroll_lock = down(XK_Scroll_Lock);
-    keys.left_shift = down(XK_Shift_L);
-    keys.right_shift = down(XK_Shift_R);
-    keys.left_ctrl = down(XK_Control_L);
-    keys.right_ctrl = down(XK_Control_R);
-    keys.left_alt = down(XK_Alt_L);
-    keys.right_alt = down(XK_Alt_R);
-    return keys;
+    return held_keys_in_map(c.display, map);
 }
 
 void exit_process(int code)

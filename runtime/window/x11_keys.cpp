@@ -10,6 +10,7 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/input/physical_keys.h"
 #include "runtime/platform/platform.h"
+#include "runtime/platform/tracked_keys_x11.h"
 #include "runtime/window/keyboard_layout.h"
 
 // X11 names its own 8-bit key number KeyCode; ours is the 32-bit key value.
@@ -169,14 +170,6 @@ void release_keys_up_in(Display* display, const char (&map)[32])
         if (physical_key_held(keys.held, code) && !down(code)) physical_key_up(keys.held, code, 0);
     }
     // Modifiers the key-down table holds from before the window existed.
-    const auto held = [&](KeySym symbol) { return down(XKeysymToKeycode(display, symbol)); };
-    platform::HeldKeys state;
-    state.scroll_lock = held(XK_Scroll_Lock);
-    state.left_shift = held(XK_Shift_L);
-    state.right_shift = held(XK_Shift_R);
-    state.left_ctrl = held(XK_Control_L);
-    state.right_ctrl = held(XK_Control_R);
-    state.left_alt = held(XK_Alt_L);
-    state.right_alt = held(XK_Alt_R);
+    const platform::HeldKeys state = platform::held_keys_in_map(display, map);
     release_keys_not_held(state, key_down_table_changes());
 }

@@ -76,8 +76,8 @@ TEST(StartUp, MakesItsBuiltInPicturesWithoutTheBlendTables)
 
 TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
 {
-    fake_platform.held_keys.left_ctrl = true;
-    fake_platform.held_keys.right_alt = true;
+    fake_platform.held_keys[platform::TrackedKey::LEFT_CTRL] = true;
+    fake_platform.held_keys[platform::TrackedKey::RIGHT_ALT] = true;
     prepare_runtime();
     EXPECT_TRUE(key_down_table_contains(100306));   // left Ctrl
     EXPECT_TRUE(key_down_table_contains(100307));   // right Alt

@@ -181,7 +181,8 @@ TEST_F(StuckKeys, KeysTheKeyboardNoLongerHoldsAreReleased)
     for (const KeyCode key : {KEY_LEFT_ALT, KEY_RIGHT_CTRL, KEY_LEFT_SHIFT, KEY_SCROLL_LOCK})
         process_key_down(key);
     platform::HeldKeys held;
-    held.left_shift = true;  // still held; Alt's release went to the window manager
+    held[platform::TrackedKey::LEFT_SHIFT] =
+        true;  // still held; Alt's release went to the window manager
     release_keys_not_held(held, key_down_table_changes());
     EXPECT_EQ(is_key_down(KEY_LEFT_ALT), 0);
     EXPECT_EQ(is_key_down(KEY_RIGHT_CTRL), 0);
