@@ -2,6 +2,7 @@
 
 #include "runtime/base/clock.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/statement.h"
 #include "runtime/platform/platform.h"
 
 #include <cstdint>

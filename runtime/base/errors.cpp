@@ -1,5 +1,6 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/reset.h"
+#include "runtime/base/statement.h"
 
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
@@ -171,29 +172,6 @@ ErrorCode raise_error(int64_t code)
     return recorded;
 }
 
-void park_program_thread()
-{
-    control_flags.threads_ended.fetch_or(1);
-    while (!control_flags.exit_requested)
-        platform::sleep_ms(16);
-    for (;;)
-        platform::sleep_ms(16);
-}
-
-void statement_check(int source_line, int include_line, const char* include_name)
-{
-    control_flags.event_pending = 0;
-    while ((control_flags.paused & 1) || control_flags.exit_requested) {
-        if (control_flags.exit_requested) park_program_thread();
-        platform::sleep_ms(10);
-    }
-    if (error_state.pending_error == 0) return;
-    error_state.error_source_line = source_line;
-    error_state.error_include_line = include_line;
-    error_state.error_include_name = include_name != nullptr ? include_name : "";
-    report_error();
-}
-
 void report_error()
 {
     const ErrorCode code = error_state.pending_error;
@@ -226,14 +204,7 @@ void show_alert(const std::string& text)
 
 void show_alert_number(int value) { show_alert(std::to_string(value)); }
 
-void reset_error_state()
-{
-    error_state.pending_error = 0;
-    error_state.line_label = 0;
-    error_state.error_source_line = 0;
-    error_state.error_include_line = 0;
-    error_state.error_include_name.clear();
-}
+void reset_error_state() { rebuild_in_place(error_state); }
 
 // ---- SIGFPE ---------------------------------------------------------------------------------
 // The box and the end of the process cannot happen inside the signal handler: a dialog

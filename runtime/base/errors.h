@@ -44,10 +44,13 @@ struct ErrorEntry {
 
 struct ErrorState {
     std::atomic<ErrorCode> pending_error{0};  // first error of the statement, 0 = none
-    double line_label = 0;                    // label of the running statement (ProgramThread)
     int error_source_line = 0;                // where the last reported error happened
     int error_include_line = 0;
     std::string error_include_name;
+
+    // Kept because the statement protocol names it, for a later program that reads it; nothing
+    // in this one does. Written by statement_begin (ProgramThread).
+    double line_label = 0;  // label of the running statement
 };
 extern ErrorState error_state;
 
@@ -58,16 +61,9 @@ inline bool error_pending() { return error_state.pending_error.load() != 0; }
 // process with exit code 0.
 ErrorCode raise_error(int64_t code);
 
-// The check the script runs whenever event_pending is set: parks the thread when the program
-// is ending, waits while paused, and reports a pending error. include_name may be null.
-void statement_check(int source_line, int include_line, const char* include_name);
-
 // Reports pending_error in the error dialog; Yes (or no box at all) clears it, No ends the
 // program through the exit sequence.
 void report_error();
-
-// Reports in through threads_ended and sleeps until the MainLoopThread ends the process.
-[[noreturn]] void park_program_thread();
 
 // "Alert" boxes with an OK button and no owner.
 void show_alert(const std::string& text);

@@ -3,6 +3,7 @@
 #include "runtime/base/clock.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/statement.h"
 #include "runtime/base/variables.h"
 #include "runtime/control/main_loop.h"
 #include "runtime/display/display_state.h"

@@ -22,6 +22,7 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/statement.h"
 #include "runtime/platform/platform.h"
 
 #include <X11/Xlib.h>

@@ -1,6 +1,7 @@
 // The statement check and the error dialogs, against the fake platform's recorded boxes.
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/statement.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <gtest/gtest.h>
