@@ -3,6 +3,7 @@
 #include "runtime/base/clock.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/reset.h"
 #include "runtime/base/statement.h"
 #include "runtime/base/variables.h"
 #include "runtime/control/main_loop.h"
@@ -74,17 +75,15 @@ void program_thread_main(ScriptBody body)
 
 void prepare_runtime()
 {
-    reset_display_state();      // 1
-    reset_screen_state();       // 2: image table
-    reset_variable_area();      //    and the variable area
-    reset_error_state();        // 3
-    enter_executable_folder();  // 4
-    align_clock_to_second();    // 5
-    reset_keyboard();           // 6
+    // Every state record as a fresh process has it: the frame slots free, the image table, the
+    // variable area, the errors, the empty keyboard (each record registers its own reset).
+    reset_runtime();
+    enter_executable_folder();
+    align_clock_to_second();
     read_initial_keyboard_state();
-    prepare_colour_tables();  // 7
+    prepare_colour_tables();
     prepare_glyph_tables();
-    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);  // 8
+    set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     initial_screen_flag = 1;
     make_builtin_pictures();
 }

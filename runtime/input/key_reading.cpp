@@ -1,5 +1,6 @@
 // The ProgramThread's side of the keyboard: taking keys out of the KeyBuffer.
 #include "runtime/base/errors.h"
+#include "runtime/base/reset.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_down_table.h"
 #include "runtime/input/key_state.h"
@@ -25,11 +26,4 @@ ByteString read_key_text()
 
 void clear_key_buffer() { key_buffer_clear(); }
 
-void reset_keyboard()
-{
-    {
-        std::lock_guard lock(key_state.down.mutex);
-        key_state.down.keys.clear();
-    }
-    key_buffer_clear();
-}
+void reset_keyboard() { rebuild_in_place(key_state); }

@@ -1,5 +1,7 @@
 #include "runtime/platform/fake_platform.h"
 
+#include <new>
+
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -8,25 +10,10 @@ FakePlatform fake_platform;
 
 void reset_fake_platform()
 {
-    std::lock_guard lock(fake_platform.mutex);
-    fake_platform.now_ms = 1000;
-    fake_platform.scripted_readings.clear();
-    fake_platform.advance_per_reading = 0;
-    fake_platform.sleeps.clear();
-    fake_platform.on_sleep = nullptr;
-    fake_platform.dialogs.clear();
-    fake_platform.answers.clear();
-    fake_platform.default_answer = platform::DialogAnswer::NONE;
-    fake_platform.lock_keys = {};
-    fake_platform.held_keys = {};
-    fake_platform.wall_clock_ms = 1'700'000'000'999;
-    fake_platform.wall_clock_tick_ms = 1;
-    fake_platform.wall_clock_readings = 0;
-    fake_platform.executable_path = "/nonexistent/fake/trajectory";
-    fake_platform.directories.clear();
-    fake_platform.on_exit = nullptr;
-    fake_platform.window_wakes = 0;
-    fake_platform.memory_releases = 0;
+    // Back to the record's own initialisers, so a field added to it is reset too. Tests reset
+    // between runs, while no thread of the program uses the record.
+    fake_platform.~FakePlatform();
+    new (&fake_platform) FakePlatform();
 }
 
 namespace platform {

@@ -119,9 +119,7 @@ class Demonstration : public ::testing::Test {
     static void SetUpTestSuite()
     {
         reset_fake_platform();
-        reset_control_flags();
-        reset_display_flags();
-        prepare_runtime();
+        prepare_runtime();  // resets the whole runtime first
         static RunRecord the_run;
         run = &the_run;
         script_statement_hook = on_statement;

@@ -1,7 +1,7 @@
 // Test entry shared by the unit and headless programs: every test starts from a fresh fake
-// platform and fresh shared flags, whatever the previous test left behind.
-#include "runtime/base/display_flags.h"
-#include "runtime/base/flags.h"
+// platform and a fresh runtime (every state record the program links), whatever the previous
+// test left behind.
+#include "runtime/base/reset.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@ class ResetEnvironment : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
         reset_fake_platform();
-        reset_control_flags();
-        reset_display_flags();
+        reset_runtime();
     }
 };
 }  // namespace

@@ -16,8 +16,7 @@
 
 class KeyboardTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_runtime(); }
-    void TearDown() override { reset_runtime(); }
+    // Every test starts from a fresh runtime: the test program's listener resets it.
 
     // Presses the modifiers, taps the key, lets the modifiers go again.
     static void type(KeyCode key, std::initializer_list<KeyCode> modifiers = {})

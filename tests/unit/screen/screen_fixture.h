@@ -14,8 +14,7 @@
 
 class ScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset_runtime(); }
-    void TearDown() override { reset_runtime(); }
+    // Every test starts from a fresh runtime: the test program's listener resets it.
 
     // The start-up text screen: mode 0 with only the mode, then the untouched-screen flag.
     static void start_up_screen()

@@ -16,8 +16,7 @@
 
 inline void start_text_runtime(int32_t mode)
 {
-    reset_runtime();
-    prepare_colour_tables();
+    reset_runtime();  // the palettes come with the screen's reset
     prepare_glyph_tables();
     set_screen_mode(mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     ASSERT_NE(write_image, nullptr);
