@@ -18,10 +18,12 @@ void reset_control_marker() { ran += "control,"; }
 
 TEST(ResetRuntime, RunsEveryRegisteredResetTopLayerFirst)
 {
-    // Registered out of order on purpose: the order comes from the layer, not the call.
-    register_reset(ResetOrder::INPUT, reset_input_marker);
-    register_reset(ResetOrder::DISPLAY, reset_display_marker);
-    register_reset(ResetOrder::CONTROL, reset_control_marker);
+    // Registered out of order on purpose: the order comes from the layer, not the call. Once
+    // per process, as a record registers, so the test may be repeated.
+    [[maybe_unused]] static const bool registered =
+        register_reset(ResetOrder::INPUT, reset_input_marker) &&
+        register_reset(ResetOrder::DISPLAY, reset_display_marker) &&
+        register_reset(ResetOrder::CONTROL, reset_control_marker);
     ran.clear();
     reset_runtime();
     EXPECT_EQ(ran, "control,display,input,");
