@@ -1,4 +1,5 @@
-// The image table: slots in fixed chunks, a stack of released slots, and handle resolution.
+// The image table: slots in fixed chunks and a stack of released slots. Handles are resolved
+// to images by the page list (pages.cpp).
 #include "runtime/base/errors.h"
 #include "runtime/base/reset.h"
 #include "runtime/screen/detail/screen_state.h"

@@ -1,7 +1,8 @@
 // runtime/text/line_input.h
 // Line input: the user types one line at the text cursor of the write_image and its
 // comma-separated fields go to a list of variables. Every keystroke is checked at once, so an
-// invalid line can never be completed. ProgramThread only; polls the key buffer every 10 ms.
+// invalid line can never be completed. ProgramThread only; sleeps until a key arrives, the program
+// ends or the cursor's next blink is due.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -17,11 +20,26 @@ namespace {
 // ctest stops it, so every wait below that returns was ended by the change it waited for.
 constexpr int64_t FOREVER_MS = 3'600'000;
 
+// Runs wait on a thread of its own and tells whether it ended within limit_ms, so a wait that
+// hangs fails its test at once instead of running into ctest's timeout. The thread is left
+// behind if it hangs; whatever it uses must be shared with it.
+bool ends_within(int64_t limit_ms, std::function<void()> wait)
+{
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread([ended, wait = std::move(wait)] {
+        wait();
+        *ended = true;
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!*ended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return *ended;
+}
+
 TEST(PlatformWait, EndsAtOnceWhenTheWordAlreadyMoved)
 {
-    std::atomic<uint32_t> word{5};
-    platform::wait_for_change(word, 4, FOREVER_MS);
-    SUCCEED();
+    auto word = std::make_shared<std::atomic<uint32_t>>(5);
+    EXPECT_TRUE(ends_within(5000, [word] { platform::wait_for_change(*word, 4, FOREVER_MS); }));
 }
 
 TEST(PlatformWait, AWakeEndsTheWaitOfAnotherThread)
@@ -48,10 +66,10 @@ TEST(PlatformWait, AWakeEndsTheWaitOfAnotherThread)
 
 TEST(PlatformWait, ATimeoutEndsAWaitThatNothingEnds)
 {
-    std::atomic<uint32_t> word{0};
-    platform::wait_for_change(word, 0, 5);
-    platform::wait_for_change(word, 0, 0);  // taken as the shortest wait, not as "forever"
-    SUCCEED();
+    auto word = std::make_shared<std::atomic<uint32_t>>(0);
+    EXPECT_TRUE(ends_within(5000, [word] { platform::wait_for_change(*word, 0, 5); }));
+    // Zero is taken as the shortest wait, not as "forever".
+    EXPECT_TRUE(ends_within(5000, [word] { platform::wait_for_change(*word, 0, 0); }));
 }
 
 // Pages of [start, start + bytes) the system holds for us now.

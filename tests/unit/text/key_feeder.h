@@ -4,15 +4,13 @@
 #pragma once
 
 #include "runtime/base/flags.h"
+#include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 
 #include <deque>
 #include <functional>
 #include <string>
-
-constexpr KeyCode KEY_UP_ARROW = 0x4800;
-constexpr KeyCode KEY_LEFT_ARROW = 0x4B00;
 
 struct KeyFeeder {
     std::deque<KeyCode> keys;

@@ -28,8 +28,7 @@ KeyCode random_key(std::mt19937& random)
     if (pick < 85) return 7;  // bell
     if (pick < 88) {
         const KeyCode others[] = {
-            10,    11, 12, 28, 29, 30, 31, 27, KEY_UP_ARROW, KEY_LEFT_ARROW, 0x3B00 /* F1 */,
-            0x5300 /* Delete */};
+            10, 11, 12, 28, 29, 30, 31, 27, KEY_UP, KEY_LEFT, 0x3B00 /* F1 */, 0x5300 /* Delete */};
         return others[std::uniform_int_distribution<size_t>(0, std::size(others) - 1)(random)];
     }
     KeyCode byte = 13;

@@ -83,10 +83,7 @@ TEST_F(ReadInput, EditingCasesForTheScriptsStringVariable)
         {"backspace on an empty line", {8, 8, 'a'}, "a", "a"},
         {"tab after three", {'a', 'b', 'c', 9, 'd'}, "abc     d", "abc     d"},
         {"tab at the start", {9, 'd'}, "        d", "        d"},
-        {"arrows and ignored bytes",
-         {'a', KEY_UP_ARROW, KEY_LEFT_ARROW, 10, 11, 12, 28, 'b'},
-         "ab",
-         "ab"},
+        {"arrows and ignored bytes", {'a', KEY_UP, KEY_LEFT, 10, 11, 12, 28, 'b'}, "ab", "ab"},
         {"bell is not added", {'a', 7, 'b'}, "ab", "ab"},
         {"high and escape bytes", {0x84, 27, 0xE1}, "\x84\x1B\xE1", "???"},
     };
