@@ -1,6 +1,7 @@
 // The whole demonstration on the fake platform: keys are fed into the key buffer when the
 // script waits for them, every sleep advances the fake clock, and the pages are read directly.
 // A run takes well under a second, so the checks can follow it statement by statement.
+#include "../support/page_text.h"
 #include "app/script.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
@@ -34,21 +35,7 @@ Page copy_of_page()
 // blank cells read as ' '.
 std::string read_row(const Page& page, int row, int first_column, int count)
 {
-    std::string text;
-    for (int column = first_column; column < first_column + count; ++column) {
-        const int x0 = (column - 1) * 8;
-        const int y0 = (row - 1) * 16;
-        char found = '?';
-        for (int code = 0; code < 256 && found == '?'; ++code) {
-            const uint8_t* glyph = GLYPHS_8X16 + code * 128;
-            bool same = true;
-            for (int i = 0; i < 128 && same; ++i)
-                same = (page[(y0 + i / 8) * 640 + x0 + i % 8] != 0) == (glyph[i] != 0);
-            if (same) found = static_cast<char>(code == 0 || code == 255 ? ' ' : code);
-        }
-        text += found;
-    }
-    return text;
+    return read_text_row(page.data(), 640, row, first_column, count);
 }
 
 struct RunRecord {

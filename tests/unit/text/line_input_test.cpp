@@ -85,7 +85,7 @@ TEST_F(ReadInput, EditingCasesForTheScriptsStringVariable)
         {"tab at the start", {9, 'd'}, "        d", "        d"},
         {"arrows and ignored bytes", {'a', KEY_UP, KEY_LEFT, 10, 11, 12, 28, 'b'}, "ab", "ab"},
         {"bell is not added", {'a', 7, 'b'}, "ab", "ab"},
-        {"high and escape bytes", {0x84, 27, 0xE1}, "\x84\x1B\xE1", "???"},
+        {"high and escape bytes", {0x84, 27, 0xE1}, "\x84\x1B\xE1", "\x84\x1B\xE1"},
     };
     for (const Case& c : cases) {
         restart();

@@ -2,6 +2,7 @@
 // the wanted mode, plus small readers of pages and cells.
 #pragma once
 
+#include "../../support/page_text.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/reset.h"
 #include "runtime/input/keyboard.h"
@@ -48,13 +49,6 @@ class TextScreenTest : public ::testing::Test {
     // The text of a row read back from its glyphs (spaces for blank cells, '?' if unknown).
     std::string row_text(int row, int columns = 80)
     {
-        std::string text;
-        for (int column = 1; column <= columns; ++column) {
-            char found = '?';
-            for (int code = 32; code < 127 && found == '?'; ++code)
-                if (cell_shows(column, row, code)) found = static_cast<char>(code);
-            text += found;
-        }
-        return text;
+        return read_text_row(page().pixels, page().width, row, 1, columns);
     }
 };
