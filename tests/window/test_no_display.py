@@ -8,12 +8,12 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import parse_args  # noqa: E402
+from xsession import Checks, parse_args  # noqa: E402
 
 args = parse_args()
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-results = []
+check = Checks()
 
 
 def marked_processes(mark):
@@ -32,7 +32,7 @@ def marked_processes(mark):
     return found
 
 
-def run(name, argv, expect_in_stderr):
+def ends_with_a_clear_message(argv, expect_in_stderr):
     mark = f"NO_DISPLAY_TEST_RUN={uuid.uuid4()}"
     start = time.time()
     result = subprocess.run(argv, env=dict(env, NO_DISPLAY_TEST_RUN=mark.split("=", 1)[1]),
@@ -43,23 +43,14 @@ def run(name, argv, expect_in_stderr):
     while left and time.time() < deadline:
         time.sleep(0.05)
         left = marked_processes(mark.encode())
-    error = None
-    if result.returncode == 0:
-        error = "exit code 0"
-    elif expect_in_stderr not in result.stderr:
-        error = f"unclear message: {result.stderr!r}"
-    elif took > 10:
-        error = f"took {took:.1f} s"
-    elif left:
-        error = f"processes left running: {left}"
-    results.append((name, error))
-    print(("PASS " if error is None else "FAIL ") + name + ("" if error is None else f": {error}"))
+    assert result.returncode != 0, "exit code 0"
+    assert expect_in_stderr in result.stderr, f"unclear message: {result.stderr!r}"
+    assert took <= 10, f"took {took:.1f} s"
+    assert not left, f"processes left running: {left}"
 
 
-run("the program without a display", [os.path.join(args.build_dir, "trajectory")],
-    "cannot open the window")
-run("scripts/run without a display", [os.path.join(ROOT, "scripts", "run")], "no display")
-
-failed = sum(1 for _, error in results if error)
-print(f"{len(results) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+check("the program without a display", ends_with_a_clear_message,
+      [os.path.join(args.build_dir, "trajectory")], "cannot open the window")
+check("scripts/run without a display", ends_with_a_clear_message,
+      [os.path.join(ROOT, "scripts", "run")], "no display")
+check.finish()
