@@ -1,9 +1,15 @@
 #include "runtime/base/clock.h"
 
+#include "runtime/base/reset.h"
 #include "runtime/platform/platform.h"
 
-std::atomic<int64_t> clock_base_ms{0};
-std::atomic<int64_t> time_of_day_base_ms{0};
+ClockState clock_state;
+
+void reset_clock_state() { rebuild_in_place(clock_state); }
+
+namespace {
+[[maybe_unused]] const bool registered = register_reset(ResetOrder::BASE, reset_clock_state);
+}  // namespace
 
 int64_t clock_ms() { return platform::now_ms(); }
 
@@ -22,15 +28,15 @@ void align_clock_to_second()
             second = now < 0 ? -1 : now / 1000;
         }
     }
-    clock_base_ms = clock_ms();
+    clock_state.base_ms = clock_ms();
     int hour = 0, minute = 0, sec = 0;
     if (second != -1 && platform::local_time_of_day(second, &hour, &minute, &sec))
-        time_of_day_base_ms = (int64_t{hour} * 3600 + minute * 60 + sec) * 1000;
+        clock_state.time_of_day_base_ms = (int64_t{hour} * 3600 + minute * 60 + sec) * 1000;
     else
-        time_of_day_base_ms = 0;
+        clock_state.time_of_day_base_ms = 0;
 }
 
 int64_t time_of_day_ms()
 {
-    return ((clock_ms() - clock_base_ms) + time_of_day_base_ms) % 86'400'000;
+    return ((clock_ms() - clock_state.base_ms) + clock_state.time_of_day_base_ms) % 86'400'000;
 }

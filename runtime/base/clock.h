@@ -9,8 +9,14 @@
 // Milliseconds on the monotonic platform clock; every timing of the runtime uses it.
 int64_t clock_ms();
 
-extern std::atomic<int64_t> clock_base_ms;
-extern std::atomic<int64_t> time_of_day_base_ms;
+// The clock's record: written once by start-up (align_clock_to_second) on the initial thread,
+// before the other threads start; read from any thread.
+struct ClockState {
+    std::atomic<int64_t> base_ms{0};              // clock_ms() at the whole second of start-up
+    std::atomic<int64_t> time_of_day_base_ms{0};  // that second as milliseconds since midnight
+};
+extern ClockState clock_state;
+void reset_clock_state();
 
 // Waits for the next whole wall-clock second, then records the clock bases. It sleeps until
 // ALIGN_POLL_MS before the boundary and polls only that last stretch, so the alignment stays as

@@ -39,8 +39,8 @@ TEST(ClockAlignment, SleepsUntilJustBeforeTheNextSecondAndPollsOnlyTheRest)
         // and the wait ended at the first reading of the new second, which the bases describe
         EXPECT_EQ(fake_platform.wall_clock_ms.load(), (SECOND + 1) * 1000 + 1)
             << "into the second: " << c.into_second_ms;
-        EXPECT_EQ(time_of_day_base_ms.load(), NEXT_SECOND_OF_DAY_MS);
-        EXPECT_EQ(clock_base_ms.load(), fake_platform.now_ms.load());
+        EXPECT_EQ(clock_state.time_of_day_base_ms.load(), NEXT_SECOND_OF_DAY_MS);
+        EXPECT_EQ(clock_state.base_ms.load(), fake_platform.now_ms.load());
     }
 }
 
@@ -54,7 +54,7 @@ TEST(ClockAlignment, ASleepThatEndsLateStillEndsTheWaitInTheNewSecond)
     // Then the wait is over at the first reading, and the bases are those of the new second
     EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{498});
     EXPECT_EQ(fake_platform.wall_clock_readings, 2);
-    EXPECT_EQ(time_of_day_base_ms.load(), NEXT_SECOND_OF_DAY_MS);
+    EXPECT_EQ(clock_state.time_of_day_base_ms.load(), NEXT_SECOND_OF_DAY_MS);
 }
 
 TEST(ClockAlignment, AnUnreadableWallClockSkipsTheWait)
@@ -64,8 +64,8 @@ TEST(ClockAlignment, AnUnreadableWallClockSkipsTheWait)
     align_clock_to_second();
     EXPECT_TRUE(fake_platform.sleeps.empty());
     EXPECT_EQ(fake_platform.wall_clock_readings, 1);
-    EXPECT_EQ(time_of_day_base_ms.load(), 0);
-    EXPECT_EQ(clock_base_ms.load(), fake_platform.now_ms.load());
+    EXPECT_EQ(clock_state.time_of_day_base_ms.load(), 0);
+    EXPECT_EQ(clock_state.base_ms.load(), fake_platform.now_ms.load());
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
     EXPECT_TRUE(read_key_text().empty()) << "the key buffer starts empty";
 
     // Aligned to the next whole second: 13:05:08 on the fake wall clock.
-    EXPECT_EQ(time_of_day_base_ms.load(), (13 * 3600 + 5 * 60 + 8) * 1000);
-    EXPECT_EQ(clock_base_ms.load(), fake_platform.now_ms.load());
+    EXPECT_EQ(clock_state.time_of_day_base_ms.load(), (13 * 3600 + 5 * 60 + 8) * 1000);
+    EXPECT_EQ(clock_state.base_ms.load(), fake_platform.now_ms.load());
     // The time of day runs on from there with the millisecond clock, wrapping at midnight.
     fake_platform.now_ms += 1500;
     EXPECT_EQ(time_of_day_ms(), (13 * 3600 + 5 * 60 + 9) * 1000 + 500);
