@@ -49,6 +49,9 @@ struct Keys {
     std::deque<KeyCode> script;
     int idle_polls = 0;
     uint64_t typed = 0;
+    // A bell is printed like any byte: at the right edge, where the echo parks the cursor, it
+    // takes the deferred wrap first, which printing the line at once never does.
+    bool bell_rang = false;
 
     void type(KeyCode key)
     {
@@ -199,9 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     keys.script.clear();
     keys.idle_polls = 0;
     keys.typed = 0;
+    keys.bell_rang = false;
     while (keys.script.size() < 2000 && in.remaining_bytes() > 0)
         keys.script.push_back(pick_key(in));
-    fake_platform.on_sleep = [](int64_t) { keys.poll(); };
+    fake_platform.on_sleep = [](int64_t ms) {
+        if (ms == 250) keys.bell_rang = true;  // the bell's pause
+        keys.poll();
+    };
 
     static ImageCopy before;
     before.take(write_image);
@@ -236,6 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The page shows what printing the prompt and the line in one go shows.
     check_text_state(*write_image);
     check_pixels(*write_image);
+    if (keys.bell_rang) return 0;
     const Image edited = *write_image;
     std::vector<uint8_t> edited_pixels(write_image->pixels,
                                        write_image->pixels + ImageCopy::pixel_bytes(edited));
