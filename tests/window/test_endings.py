@@ -18,8 +18,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, OutputLines, Running, XSession, parse_args, text_cell,  # noqa: E402
-                      wait_exit, wait_for_titled_window, wait_until, wait_until_no_window)
+from xsession import (Checks, OutputLines, Running, XSession, parse_args,  # noqa: E402
+                      processes_marked, text_cell, wait_exit, wait_for_titled_window, wait_until,
+                      wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -86,34 +87,18 @@ DESTROY_STAGES = [stage for stage in LOSS_STAGES
                   if stage[0] in ("the title prompt", "the animation", "the final prompt")]
 
 
-def processes_marked(marker):
-    """Ids of the live processes whose environment carries marker."""
-    wanted = f"{MARKER}={marker}".encode() + b"\0"
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if wanted in f.read():
-                    with open(f"/proc/{entry}/stat") as f:
-                        if f.read().rsplit(")", 1)[1].split()[0] != "Z":
-                            found.append(int(entry))
-        except OSError:
-            pass  # gone meanwhile, or not ours to read
-    return found
 
 
 def leftovers(marker):
     """What is still running of the program a moment after its end (its children may take
     that moment to see it); each is killed, so no test leaves one behind."""
     try:
-        wait_until(lambda: not processes_marked(marker), "", timeout=LIMIT_S)
+        wait_until(lambda: not processes_marked(MARKER, marker), "", timeout=LIMIT_S)
         return []
     except AssertionError:
         pass
     left = []
-    for pid in processes_marked(marker):
+    for pid in processes_marked(MARKER, marker):
         try:
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 name = f.read().split(b"\0")[0].decode(errors="replace")

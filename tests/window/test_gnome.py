@@ -14,8 +14,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (Checks, OutputLines, Running, SessionUnavailable, XSession,  # noqa: E402
-                      close_and_wait, count_differences, page_in_full_screen, parse_args, skip,
-                      text_cell, title_prompt, wait_exit, wait_until, wait_until_no_window)
+                      close_and_wait, page_in_full_screen, parse_args, skip, text_cell,
+                      title_prompt, wait_exit, wait_for_picture, wait_until, wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
@@ -113,34 +113,19 @@ def full_screen_cycle_shows_the_page(x):
         wait_until(lambda: os.path.exists(path), "the probe's page")
         with open(path, "rb") as f:
             page = f.read()
-        shown(x, window, page, None, "the window")
+        wait_for_picture(x, window, page, "the window", None)
         for name, square, smooth in FULL_SCREEN_STEPS:
             x.key(window, "alt+Return")
             x.wait_for_size(window, SCREEN, timeout=5)
             expected, mask = page_in_full_screen(page, PAGE, SCREEN, square, smooth)
-            shown(x, window, expected, mask, f"full screen, {name}")
+            wait_for_picture(x, window, expected, f"full screen, {name}", mask)
         x.key(window, "alt+Return")
         x.wait_for_size(window, PAGE, timeout=5)
-        shown(x, window, page, None, "back in the window")
+        wait_for_picture(x, window, page, "back in the window", None)
         code, _ = close_and_wait(x, proc, window)
         assert code == 0, f"exit code {code} after the close"
 
 
-def shown(x, window, expected, mask, what):
-    """Waits until the window shows expected (where mask says, if given)."""
-    last = [None]
-
-    def same():
-        last[0] = x.screenshot(window)
-        return count_differences(last[0][2], expected, mask) == 0
-
-    try:
-        wait_until(same, "", timeout=5, step=0.05)
-    except AssertionError:
-        width, height, rgb = last[0]
-        raise AssertionError(f"{what}: the {width} x {height} screenshot has "
-                             f"{count_differences(rgb, expected, mask)} pixels unlike the "
-                             "page's") from None
 
 
 def main():

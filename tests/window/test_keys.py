@@ -6,11 +6,10 @@ Run: python3 tests/window/test_keys.py --build-dir <build folder> [--window-mana
 
 import os
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Running, XSession, close_and_wait, parse_args  # noqa: E402
+from xsession import OutputLines, Running, XSession, close_and_wait, parse_args  # noqa: E402
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
@@ -72,32 +71,6 @@ TAKEN_BY = {
 }
 
 
-class ProbeOutput:
-    """The probe's output lines, read as they come by a thread of their own."""
-
-    def __init__(self, proc):
-        self.lines = []
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, args=(proc.stdout,), daemon=True).start()
-
-    def _read(self, stream):
-        for raw in stream:
-            with self.changed:
-                self.lines.append(raw.decode().strip())
-                self.changed.notify_all()
-
-    def wait_for(self, line, start, timeout=10.0):
-        """Waits until line appears at or after index start; returns its index."""
-        deadline = time.time() + timeout
-        with self.changed:
-            while True:
-                if line in self.lines[start:]:
-                    return self.lines.index(line, start)
-                remaining = deadline - time.time()
-                if remaining <= 0:
-                    raise AssertionError(f"{line!r} not printed within {timeout} s; after "
-                                         f"{start}: {self.lines[start:]}")
-                self.changed.wait(remaining)
 
 
 def num_lock_on(x):
@@ -119,7 +92,7 @@ def main():
     failures, skipped = [], 0
     with XSession(window_manager=args.window_manager) as x, \
             Running(x, [PROBE, "keys"]) as proc:
-        output = ProbeOutput(proc)
+        output = OutputLines(proc)
         output.wait_for("ready", 0)
         window = x.wait_for_window("Untitled")
         x.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)

@@ -8,7 +8,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import Checks, parse_args  # noqa: E402
+from xsession import Checks, parse_args, processes_marked  # noqa: E402
 
 args = parse_args()
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -16,33 +16,19 @@ env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISP
 check = Checks()
 
 
-def marked_processes(mark):
-    """The processes whose environment holds mark: the one started with it and whatever it
-    started in turn (the program's dialog helper, forked before it looks for a display)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if mark in f.read().split(b"\0"):
-                    found.append(int(entry))
-        except OSError:  # gone meanwhile, or a zombie whose environment is no longer readable
-            pass
-    return found
 
 
 def ends_with_a_clear_message(argv, expect_in_stderr):
-    mark = f"NO_DISPLAY_TEST_RUN={uuid.uuid4()}"
+    mark = str(uuid.uuid4())
     start = time.time()
-    result = subprocess.run(argv, env=dict(env, NO_DISPLAY_TEST_RUN=mark.split("=", 1)[1]),
+    result = subprocess.run(argv, env=dict(env, NO_DISPLAY_TEST_RUN=mark),
                             capture_output=True, text=True, timeout=60)
     took = time.time() - start
     deadline = time.time() + 5
-    left = marked_processes(mark.encode())
+    left = processes_marked("NO_DISPLAY_TEST_RUN", mark)
     while left and time.time() < deadline:
         time.sleep(0.05)
-        left = marked_processes(mark.encode())
+        left = processes_marked("NO_DISPLAY_TEST_RUN", mark)
     assert result.returncode != 0, "exit code 0"
     assert expect_in_stderr in result.stderr, f"unclear message: {result.stderr!r}"
     assert took <= 10, f"took {took:.1f} s"

@@ -8,8 +8,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, OutputLines, Running, XSession, count_differences,  # noqa: E402
-                      page_in_full_screen, parse_args, text_cell, wait_exit, wait_until)
+from xsession import (Checks, OutputLines, Running, XSession, page_in_full_screen,  # noqa: E402
+                      parse_args, text_cell, wait_exit, wait_for_picture, wait_until)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
@@ -51,21 +51,6 @@ def wait_for_place(x, window, size, what):
                              "(0, 0)") from None
 
 
-def wait_for_picture(x, window, expected, what, mask=None):
-    """Waits until the window shows expected (where mask says, if given)."""
-    last = [None]
-
-    def shown():
-        last[0] = x.screenshot(window)
-        return count_differences(last[0][2], expected, mask) == 0
-
-    try:
-        wait_until(shown, "", timeout=5, step=0.05)
-    except AssertionError:
-        width, height, rgb = last[0]
-        raise AssertionError(f"{what}: the {width} x {height} screenshot has "
-                             f"{count_differences(rgb, expected, mask)} pixels unlike the "
-                             "page's") from None
 
 
 def ends_with_ctrl_break(x, window, proc):

@@ -821,3 +821,41 @@ def settled(session, window):
         return rgb if agreed else None
 
     return wait_until(same_twice, "the picture to settle", step=0.05)
+
+
+def wait_for_picture(session, window, expected, what, mask=None, timeout=5.0):
+    """Waits until the window shows expected (where mask says, if given); fails saying how many
+    pixels of the last screenshot were unlike the page's."""
+    last = [None]
+
+    def shown():
+        last[0] = session.screenshot(window)
+        return count_differences(last[0][2], expected, mask) == 0
+
+    try:
+        wait_until(shown, "", timeout=timeout, step=0.05)
+    except AssertionError:
+        width, height, rgb = last[0]
+        raise AssertionError(f"{what}: the {width} x {height} screenshot has "
+                             f"{count_differences(rgb, expected, mask)} pixels unlike the "
+                             "page's") from None
+
+
+def processes_marked(variable, value):
+    """Ids of the live processes whose environment holds variable=value: one started with it
+    and whatever it started in turn (the program's dialog helper, say)."""
+    wanted = f"{variable}={value}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if wanted not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    found.append(int(entry))
+        except OSError:  # gone meanwhile, or not ours to read
+            pass
+    return found
