@@ -54,9 +54,9 @@ struct PresentationState {
     int asked_width = 0;
     int asked_height = 0;
     bool resized_since_asked = false;
-    bool window_gone = false;  // destroyed from outside: nothing may be drawn into it any more
-    bool auto_window_size = true;             // the window follows the frame size
-    bool force_redraw = false;                // set by reshape; cleared when a frame is drawn
+    bool window_gone = false;       // destroyed from outside: nothing may be drawn into it any more
+    bool auto_window_size = true;   // the window follows the frame size
+    bool force_redraw = false;      // set by reshape; cleared when a frame is drawn
     bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
     ScreenMapping mapping;          // of the frame last drawn
 };
