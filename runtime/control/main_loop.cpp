@@ -1,15 +1,93 @@
 #include "runtime/control/main_loop.h"
 
+#include "runtime/base/clock.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/display/display_state.h"
+#include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "runtime/screen/screen.h"
 
-void mirror_lock_keys()
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+bool lock_keys_out_of_step(const platform::LockKeys& locks)
+{
+    return locks.scroll != key_down_table_contains(KEY_SCROLL_LOCK_ON) ||
+           locks.caps != key_down_table_contains(KEY_CAPS_LOCK) ||
+           locks.num != key_down_table_contains(KEY_NUM_LOCK);
+}
+
+FrameOrder newest_frame_order()
+{
+    const int slot = frame_ring_newest_finished();
+    return slot == -1 ? 0 : display_state.frame_ring[slot].order();
+}
+
+// What cannot wait for the next period: the program's end, and the ProgramThread waiting,
+// yielding the processor, for the display hand-over or for automatic frames to go off.
+bool answer_due()
+{
+    return control_flags.stop_requested != 0 || control_flags.close_requests != 0 ||
+           display_flags.display_lock.load() == 1 || display_flags.auto_display.load() == -1;
+}
+
+// Sleeps until earliest_ms; only an answer due ends the sleep sooner, not a write.
+void wait_until(int64_t earliest_ms)
+{
+    std::atomic<uint32_t>& wake = display_flags.frame_production_wake;
+    for (int64_t now = clock_ms(); now < earliest_ms && !answer_due(); now = clock_ms()) {
+        const uint32_t seen = wake.load();
+        if (seen == FRAME_WAKE_NOW) return;
+        // A write changes the word without waking us; only an answer due does.
+        platform::wait_for_change(wake, seen, earliest_ms - now);
+    }
+}
+
+}  // namespace
+
+MainLoopState start_main_loop(int64_t now_ms)
+{
+    MainLoopState state;
+    state.started_ms = now_ms;
+    state.last_pass_ms = now_ms - FRAME_PERIOD_MS;
+    return state;
+}
+
+// While the page changes, one wake-up a period; an idle page wakes the loop only when it
+// changes.
+void wait_for_next_pass(const MainLoopState& state)
+{
+    std::atomic<uint32_t>& wake = display_flags.frame_production_wake;
+    const int64_t earliest = state.last_pass_ms + FRAME_PERIOD_MS;
+    // A page that just changed is likely to change on: the period first, so that the writes
+    // meanwhile do not wake the loop one by one.
+    if (state.frame_made) wait_until(earliest);
+    // While a modifier is held, every period asks the WindowThread to compare the keyboard.
+    uint32_t clear = FRAME_WAKE_CLEAR;
+    if (!state.modifier_held && display_flags.force_frame.load() == 0 && !answer_due() &&
+        wake.compare_exchange_strong(clear, FRAME_WAKE_ASLEEP)) {
+        int64_t now = clock_ms();
+        const int64_t due = next_pass_due(state, now);
+        while (now < due && wake.load() == FRAME_WAKE_ASLEEP && !answer_due()) {
+            platform::wait_for_change(wake, FRAME_WAKE_ASLEEP, due - now);
+            now = clock_ms();
+        }
+        // Writers within the period below need not wake us again.
+        uint32_t asleep = FRAME_WAKE_ASLEEP;
+        wake.compare_exchange_strong(asleep, FRAME_WAKE_CLEAR);
+    }
+    // Never two passes within a period.
+    wait_until(earliest);
+}
+
+bool mirror_lock_keys()
 {
     // A modifier whose release went to another window must not stay down: with Alt stuck,
     // Enter would toggle full screen instead of ending a line. The WindowThread compares, since
@@ -17,11 +95,13 @@ void mirror_lock_keys()
     // here, a key pressed and released within a millisecond could be let go before the
     // WindowThread had handled the key typed with it. Asked only while a modifier is down, so
     // an idle window makes no round trip for it.
+    bool modifier_held = false;
     for (const KeyCode key : {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL, KEY_RIGHT_CTRL,
                               KEY_LEFT_ALT, KEY_RIGHT_ALT, KEY_SCROLL_LOCK}) {
         if (key_down_table_contains(key)) {
             control_flags.held_keys_check = 1;
             platform::wake_window();
+            modifier_held = true;
             break;
         }
     }
@@ -45,19 +125,59 @@ void mirror_lock_keys()
         else
             process_key_up(KEY_NUM_LOCK);
     }
+    return modifier_held;
 }
 
-bool main_loop_pass(int& toggle)
+int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
+{
+    int64_t due = now_ms + MAIN_LOOP_IDLE_BOUND_MS;
+    const Image* page = display_image.load();
+    if (page != nullptr && display_flags.auto_display.load() != 0) {
+        if (page->mode == 0) {
+            // A text page's blinking characters and cursor change with the phase.
+            const int64_t phases = (now_ms - state.started_ms) / BLINK_PHASE_MS + 1;
+            due = std::min(due, state.started_ms + phases * BLINK_PHASE_MS);
+        } else if (page->mode == 10) {
+            // Mode 10's palette flashes with bit 9 of the clock.
+            due = std::min(due, ((now_ms >> 9) + 1) << 9);
+        }
+    }
+    // Once: a pass after that moment gives the memory back, or finds a new picture.
+    const int64_t release_at = display_state.last_new_frame_ms + SLOT_RELEASE_AFTER_MS;
+    if (!display_state.free_slots_released && release_at > state.last_pass_ms)
+        due = std::min(due, release_at);
+    return due;
+}
+
+bool main_loop_pass(MainLoopState& state, int64_t now_ms)
 {
     if (control_flags.stop_requested) return false;
-    toggle ^= 1;
-    if (toggle == 1) {
-        if (display_flags.auto_display != 0) produce_frame();
-        display_state.blink_counter.fetch_add(1);
-    } else {
-        mirror_lock_keys();
-    }
+    // Cleared before the page is looked at: whatever is written from here on is seen by the
+    // next pass. Only the rows written are compared; when nothing was announced (a wake-up
+    // for the blink, the idle slots or the safety bound), every row.
+    display_flags.frame_production_wake.exchange(FRAME_WAKE_CLEAR);
+    uint64_t rows = unite_written_rows(display_flags.written_rows.exchange(WRITTEN_ROWS_NONE),
+                                       state.rows_not_looked_at);
+    if (rows == WRITTEN_ROWS_NONE) rows = WRITTEN_ROWS_ALL;
+    state.rows_not_looked_at = WRITTEN_ROWS_NONE;
+    state.last_pass_ms = now_ms;
+    // Frame periods since the start, whether the loop slept through them or not: eight make a
+    // blink phase of text pages.
+    display_state.blink_counter = static_cast<int>((now_ms - state.started_ms) / FRAME_PERIOD_MS);
+    const FrameOrder newest = newest_frame_order();
+    if (display_flags.auto_display == 0 ||
+        !produce_frame(written_rows_first(rows), written_rows_last(rows)))
+        state.rows_not_looked_at = rows;
+    state.frame_made = newest_frame_order() != newest;
+    state.modifier_held = mirror_lock_keys();
     return true;
+}
+
+void wake_main_loop_for_requests()
+{
+    if (control_flags.stop_requested != 0 || control_flags.close_requests != 0 ||
+        display_flags.force_frame.load() != 0 || lock_keys_out_of_step(platform::lock_keys()))
+        wake_frame_production_now();
 }
 
 void run_exit_sequence()
@@ -84,12 +204,11 @@ void run_exit_sequence()
 void main_loop_thread_main()
 {
     platform::prepare_sleeping_thread();
-    int toggle = 0;
+    MainLoopState state = start_main_loop(clock_ms());
     for (;;) {
         if (control_flags.close_requests != 0) run_exit_sequence();
-        // One sleep of the cycle's 16 ms: waited as 15 and 1, the same cycle took two
-        // wake-ups, which is most of what the thread costs while nothing changes.
-        platform::sleep_ms(16);
-        if (!main_loop_pass(toggle)) run_exit_sequence();
+        wait_for_next_pass(state);
+        if (control_flags.close_requests != 0) run_exit_sequence();
+        if (!main_loop_pass(state, clock_ms())) run_exit_sequence();
     }
 }

@@ -30,6 +30,10 @@ struct ComparisonCopies {
     // briefly hold two slots as shown, and the producer may then recycle the frame it made
     // last), the cell copies do not describe the picture copied, and every cell is drawn.
     FrameOrder cells_frame_order = 0;
+    // What the last finished frames changed, each against the one before: a slot holding an
+    // older picture is brought up to date by their union, and each frame carries the union
+    // since the frame the presenter shows.
+    ChangeHistory changes;
 };
 
 // What presentation knows between two drawings (presentation.h). WindowThread only: the
@@ -59,6 +63,25 @@ struct PresentationState {
     bool force_redraw = false;      // set by reshape; cleared when a frame is drawn
     bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
     ScreenMapping mapping;          // of the frame last drawn
+    // What the screen texture and the window hold, so that only what changed is brought into
+    // them: the frame the texture was last filled from, and the frame whose picture the window
+    // shows whole, with window_mapping (0: unknown; the window not yet drawn, or drawn but not
+    // shown while paused).
+    FrameOrder texture_order = 0;
+    FrameOrder window_order = 0;
+    FrameOrder frame_order_planned = 0;  // the frame of the drawing under way
+    ScreenMapping window_mapping;
+    // The window lost part of its picture (uncovered, resized) since it was planned last:
+    // the next drawing draws it whole. Set from the window's events, which can arrive while a
+    // drawing is under way; that drawing then does not count as the whole picture.
+    bool window_damaged = false;
+    // Reshaped since the last drawing: a software driver may still draw at the size it read
+    // before (it reads it again only at a swap or when the context is made current, and an
+    // area shown alone is neither), so the drawing first makes it read the size.
+    bool resized_since_drawn = false;
+    // The driver can show an area of the back buffer alone (GLX_MESA_copy_sub_buffer); set
+    // once the OpenGL context exists.
+    bool area_presentation = false;
 };
 
 // The mouse event queue (mouse_queue.h): one slot always stays empty so that read == write
@@ -79,9 +102,11 @@ struct DisplayState {
 
     // Frame production (produce_frame.h).
     ComparisonCopies comparison_copies;  // MainLoopThread only
-    // Attempts in a row that showed nothing new; at IDLE_ATTEMPTS the free slots are emptied.
-    // MainLoopThread only.
-    int unchanged_attempts = 0;
+    // When the last new frame was finished (clock_ms), and whether the free slots gave their
+    // memory back since: after about a second without a new picture they do. The main loop
+    // wakes for it. MainLoopThread only.
+    int64_t last_new_frame_ms = 0;
+    bool free_slots_released = false;
     // Counts finished production attempts (built, abandoned or skipped): a caller that needs
     // the screen shown waits until it moves. MainLoopThread -> any thread.
     std::atomic<uint64_t> frame_attempts_done{0};

@@ -84,6 +84,17 @@ int frame_ring_newest_finished()
     return newest;
 }
 
+FrameOrder frame_ring_shown_order()
+{
+    FrameOrder shown = 0;
+    for (const DisplayFrame& frame : display_state.frame_ring) {
+        const FrameStatus status = frame.status.load();
+        if (status_state(status) == FRAME_SHOWN && status_order(status) > shown)
+            shown = status_order(status);
+    }
+    return shown;
+}
+
 bool frame_ring_size_slot(int slot, int32_t width, int32_t height)
 {
     DisplayFrame& frame = display_state.frame_ring[slot];
@@ -91,12 +102,14 @@ bool frame_ring_size_slot(int slot, int32_t width, int32_t height)
     const int64_t bytes = int64_t{width} * height * 4;
     if (bytes > INT32_MAX) return false;
     if (frame.capacity < bytes) {
+        frame.pixels_order = 0;
         frame.pixels.reset();
         frame.capacity = 0;
         frame.pixels.reset(new (std::nothrow) uint32_t[static_cast<size_t>(bytes / 4)]);
         if (!frame.pixels) return false;
         frame.capacity = static_cast<int32_t>(bytes);
     }
+    if (frame.width != width || frame.height != height) frame.pixels_order = 0;
     frame.width = width;
     frame.height = height;
     return true;
@@ -108,8 +121,10 @@ void frame_ring_release_free_slots()
     // so a slot seen free here stays ours to empty; one the presenter frees meanwhile waits for
     // the next time.
     for (DisplayFrame& frame : display_state.frame_ring) {
-        if (frame.state() == FRAME_FREE && frame.pixels)
+        if (frame.state() == FRAME_FREE && frame.pixels) {
             platform::release_memory(frame.pixels.get(), static_cast<size_t>(frame.capacity));
+            frame.pixels_order = 0;
+        }
     }
 }
 

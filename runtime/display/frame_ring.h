@@ -6,6 +6,8 @@
 // for, and the producer and the presenter can never take the same slot.
 #pragma once
 
+#include "runtime/display/frame_area.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,8 +18,6 @@ constexpr int FRAME_FREE = 1;
 constexpr int FRAME_BUILDING = 2;  // owned by the producer
 constexpr int FRAME_READY = 3;     // complete; claimable by either side
 constexpr int FRAME_SHOWN = 4;     // owned by the presenter
-
-using FrameOrder = uint64_t;  // larger is newer; 0 = never taken
 
 // A slot's state and order packed into one word: order << 3 | state.
 using FrameStatus = uint64_t;
@@ -38,6 +38,15 @@ struct DisplayFrame {
     // The ready frame this slot still holds while the producer builds in it: its order, or 0
     // when the slot was free or its pixels were sized for a new picture.
     FrameOrder recycled_order = 0;
+    // What changed: this picture differs from that of every finished frame from changed_since
+    // on only inside changed (empty: the same picture). changed_since is the frame the
+    // presenter showed when this one was made, or 0 when the area is the whole picture.
+    FrameArea changed;
+    FrameOrder changed_since = 0;
+    // The finished frame whose picture the pixels hold, also while the slot is free; 0 when
+    // they hold none (a new buffer, another size, memory given back). A frame built here
+    // starts from that picture. Producer only.
+    FrameOrder pixels_order = 0;
 
     int state() const { return status_state(status.load()); }
     FrameOrder order() const { return status_order(status.load()); }
@@ -60,7 +69,11 @@ void frame_ring_finish(int slot);
 void frame_ring_abandon(int slot);
 // The ready or shown slot with the highest order, -1 if none: what the previous frame was.
 int frame_ring_newest_finished();
-// Makes sure the slot's buffer holds width x height pixels and records the size there.
+// The order of the newest frame the presenter shows (0 when it shows none): what the window
+// and the texture hold, or will hold once the presenter has drawn the frame it just took.
+FrameOrder frame_ring_shown_order();
+// Makes sure the slot's buffer holds width x height pixels and records the size there; pixels
+// of another size or in a new buffer no longer hold any frame's picture (pixels_order 0).
 // False when the memory cannot be had (the buffer is then empty).
 bool frame_ring_size_slot(int slot, int32_t width, int32_t height);
 

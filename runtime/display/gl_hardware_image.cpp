@@ -196,6 +196,29 @@ bool update_hardware_image(int handle, int width, int height, const uint32_t* pi
     return glGetError() == GL_NO_ERROR;
 }
 
+bool update_hardware_image_area(int handle, int width, int height, const uint32_t* pixels, int x1,
+                                int y1, int x2, int y2)
+{
+    HardwareImage* image = find_image(handle);
+    if (image == nullptr || image->width != width || image->height != height ||
+        image->padding_mode != PADDING_NONE || x1 < 0 || y1 < 0 || x2 >= width || y2 >= height ||
+        x1 > x2 || y1 > y2)
+        return false;
+    bind_texture(image->texture);
+    clear_gl_errors();
+    // The rows of the rectangle are read out of the whole picture in place.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, x1);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, y1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x1, y1, x2 - x1 + 1, y2 - y1 + 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                    pixels);
+    const bool updated = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    return updated;
+}
+
 void free_hardware_image(int handle)
 {
     HardwareImage* image = find_image(handle);
@@ -292,4 +315,23 @@ void draw_letterbox_bars(int window_width, int window_height)
         bar(0, mapping.y2 + 1, window_width - 1, window_height - 1);
     }
     flush_quads();
+}
+
+void limit_drawing_to(int x1, int y1, int x2, int y2, int window_height)
+{
+    flush_quads();
+    if (gl_state.cache.scissor != 1) {
+        glEnable(GL_SCISSOR_TEST);
+        gl_state.cache.scissor = 1;
+    }
+    // OpenGL counts window rows from the bottom.
+    glScissor(x1, window_height - 1 - y2, x2 - x1 + 1, y2 - y1 + 1);
+}
+
+void draw_everywhere()
+{
+    if (gl_state.cache.scissor == 0) return;
+    flush_quads();
+    glDisable(GL_SCISSOR_TEST);
+    gl_state.cache.scissor = 0;
 }

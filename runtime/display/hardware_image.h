@@ -12,6 +12,9 @@ int create_hardware_image(int width, int height, const uint32_t* pixels);
 // Copies width x height pixels into the existing texture in place. False, changing nothing,
 // when the image has another size or a padded or mipmapped texture, or the driver refuses.
 bool update_hardware_image(int handle, int width, int height, const uint32_t* pixels);
+// The same for the rectangle (x1, y1)-(x2, y2) of the picture alone (inclusive, inside it).
+bool update_hardware_image_area(int handle, int width, int height, const uint32_t* pixels, int x1,
+                                int y1, int x2, int y2);
 // Deletes the texture and its record; an unknown handle shows an alert.
 void free_hardware_image(int handle);
 bool hardware_image_exists(int handle);
@@ -31,3 +34,8 @@ void flush_quads();
 void begin_2d_drawing(int window_width, int window_height);
 // Paints the margins outside the mapped picture black (full screen with square pixels).
 void draw_letterbox_bars(int window_width, int window_height);
+
+// Drawing (clearing included) reaches only the window pixels (x1, y1)-(x2, y2), inclusive, y
+// downwards, until draw_everywhere.
+void limit_drawing_to(int x1, int y1, int x2, int y2, int window_height);
+void draw_everywhere();

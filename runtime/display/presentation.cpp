@@ -49,6 +49,45 @@ void take_full_screen_request(PresentationState& state, PresentPlan& plan, int r
     display_flags.fullscreen_request.compare_exchange_strong(request, -1);
 }
 
+// A frame's changed area brings a picture of frame `held` up to date when it counts from that
+// frame or an older one and is not the whole picture anyway.
+bool area_brings_up_to_date(const DisplayFrame& frame, FrameOrder held)
+{
+    return held != 0 && frame.changed_since != 0 && frame.changed_since <= held &&
+           frame.order() > held && !covers_frame(frame.changed, frame.width, frame.height);
+}
+
+void plan_updates(PresentationState& state, const DisplayFrame& frame, PresentPlan& plan)
+{
+    const FrameOrder order = frame.order();
+    if (state.texture_order == order) {
+        plan.texture = TextureUpdate::NONE;
+    } else if (area_brings_up_to_date(frame, state.texture_order)) {
+        plan.texture = frame.changed.empty() ? TextureUpdate::NONE : TextureUpdate::AREA;
+        plan.texture_area = frame.changed;
+    }
+
+    // This drawing repairs whatever damage the window's events reported so far.
+    const bool damaged = state.window_damaged;
+    state.window_damaged = false;
+    const bool intact = state.window_order != 0 && !damaged &&
+                        same_mapping(state.mapping, state.window_mapping) && !plan.reshape_window &&
+                        !plan.enter_full_screen;
+    // While paused the picture is drawn but not shown; a software screen elsewhere than at the
+    // bottom of the display order would need the layers below it drawn too.
+    const bool paused = (control_flags.paused.load() & 1) != 0;
+    if (!intact || paused || !state.area_presentation || display_state.software_layer.load() != 1)
+        return;
+    if (state.window_order == order) {
+        plan.window = WindowUpdate::NONE;
+    } else if (area_brings_up_to_date(frame, state.window_order)) {
+        plan.window_area = window_area_of(state.mapping, frame.changed, frame.width, frame.height,
+                                          state.window_width, state.window_height);
+        plan.window =
+            plan.window_area.x1 > plan.window_area.x2 ? WindowUpdate::NONE : WindowUpdate::AREA;
+    }
+}
+
 }  // namespace
 
 PresentPlan plan_presentation()
@@ -63,6 +102,7 @@ PresentPlan plan_presentation()
     plan.draw = true;
     plan.slot = choice.slot;
     plan.new_frame = choice.switched;
+    state.frame_order_planned = display_state.frame_ring[choice.slot].order();
     state.frame_width = display_state.frame_ring[choice.slot].width;
     state.frame_height = display_state.frame_ring[choice.slot].height;
     state.force_redraw = false;
@@ -76,6 +116,8 @@ PresentPlan plan_presentation()
     state.mapping = compute_screen_mapping(
         state.frame_width, state.frame_height, state.window_width, state.window_height,
         display_flags.fullscreen_state.load(), display_flags.fullscreen_smooth.load() != 0);
+    plan_updates(state, display_state.frame_ring[choice.slot], plan);
+    plan.read_window_size = state.resized_since_drawn;
     return plan;
 }
 
@@ -100,10 +142,24 @@ bool presentation_wanted()
     return false;
 }
 
-void presentation_drawn(bool swapped)
+void presentation_texture_filled(FrameOrder order)
 {
-    display_state.presentation.last_presented_order = display_state.last_produced_order.load();
-    display_state.presentation.drawn_unswapped = !swapped;
+    display_state.presentation.texture_order = order;
+}
+
+void presentation_drawn(bool shown)
+{
+    PresentationState& state = display_state.presentation;
+    state.last_presented_order = display_state.last_produced_order.load();
+    state.drawn_unswapped = !shown;
+    if (shown) state.resized_since_drawn = false;
+    // A window damaged while the drawing was under way does not show the whole of it, and
+    // without the software screen it shows no frame at all.
+    const int layer = display_state.software_layer.load();
+    const bool frame_drawn = layer >= 1 && layer <= LAST_DISPLAY_POSITION;
+    state.window_order =
+        shown && frame_drawn && !state.window_damaged ? state.frame_order_planned : 0;
+    state.window_mapping = state.mapping;
 }
 
 void presentation_window_resized(int width, int height)
@@ -114,10 +170,13 @@ void presentation_window_resized(int width, int height)
     state.window_width = width;
     state.window_height = height;
     // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
-    // the next draw sets up the projection for the new size.
+    // the next draw sets up the projection for the new size and draws the window whole (a
+    // software driver takes the new size only with a swap).
     state.window_size_request_pending = false;
     state.force_redraw = true;
     state.drawing_2d_ready = false;
+    state.window_damaged = true;
+    state.resized_since_drawn = true;
 }
 
 void presentation_window_configured()
@@ -128,3 +187,7 @@ void presentation_window_configured()
 }
 
 void presentation_window_destroyed() { display_state.presentation.window_gone = true; }
+
+void presentation_window_exposed() { display_state.presentation.window_damaged = true; }
+
+void presentation_can_show_areas(bool can) { display_state.presentation.area_presentation = can; }

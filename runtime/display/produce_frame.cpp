@@ -12,14 +12,11 @@
 #include "runtime/screen/screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
-
-// About a second of attempts without a new picture: the screen is idle, waiting for a key,
-// and the slots that are not shown give their memory back. Never during an animation, whose
-// every attempt makes a frame; a blinking cursor makes one every 512 ms and keeps them.
-constexpr int IDLE_ATTEMPTS = 31;
 
 // The ProgramThread waits, yielding, for the grant; yielding here lets it run at once.
 void grant_display_lock()
@@ -47,7 +44,111 @@ void apply_mode10_phase(Image& page)
     }
 }
 
+// The first byte at which a and b differ, count when none; eight bytes at a time.
+size_t first_difference(const uint8_t* a, const uint8_t* b, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    for (; i < count; ++i)
+        if (a[i] != b[i]) return i;
+    return count;
+}
+
+// The last byte at which a and b differ, -1 when none.
+ptrdiff_t last_difference(const uint8_t* a, const uint8_t* b, size_t count)
+{
+    size_t end = count;
+    for (; end >= 8; end -= 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + end - 8, 8);
+        std::memcpy(&y, b + end - 8, 8);
+        if (x != y) break;
+    }
+    for (size_t i = end; i > 0; --i)
+        if (a[i - 1] != b[i - 1]) return static_cast<ptrdiff_t>(i - 1);
+    return -1;
+}
+
+void copy_area(const uint8_t* from, uint8_t* to, const FrameArea& area, int width)
+{
+    for (int y = area.y1; y <= area.y2; ++y) {
+        const size_t start = size_t(y) * size_t(width) + size_t(area.x1);
+        std::memcpy(to + start, from + start, size_t(area.width()));
+    }
+}
+
+void convert_area(const uint8_t* source, const uint32_t* palette, uint32_t* target,
+                  const FrameArea& area, int width)
+{
+    for (int y = area.y1; y <= area.y2; ++y) {
+        const size_t start = size_t(y) * size_t(width) + size_t(area.x1);
+        const uint8_t* from = source + start;
+        uint32_t* to = target + start;
+        for (int x = 0; x < area.width(); ++x)
+            to[x] = palette[from[x]];
+    }
+}
+
+// Records what the finished frame changed, and gives it the union of the changes since the
+// frame the presenter shows: the presenter updates the texture and the window by that much.
+void note_changes(int slot, FrameArea changed)
+{
+    DisplayFrame& frame = display_state.frame_ring[slot];
+    ComparisonCopies& copies = display_state.comparison_copies;
+    const FrameOrder order = frame.order();
+    changed = clip_to_frame(changed, frame.width, frame.height);
+    record_change(copies.changes, order, changed);
+    frame.pixels_order = order;
+
+    const FrameOrder shown = frame_ring_shown_order();
+    FrameArea since_shown;
+    if (shown != 0 && changes_since(copies.changes, shown, &since_shown)) {
+        frame.changed = clip_to_frame(since_shown, frame.width, frame.height);
+        frame.changed_since = shown;
+    } else {
+        frame.changed = whole_frame(frame.width, frame.height);
+        frame.changed_since = 0;
+    }
+}
+
 }  // namespace
+
+FrameArea find_changed_area(const uint8_t* before, const uint8_t* after, int width, int height,
+                            uint32_t first_row, uint32_t last_row)
+{
+    const size_t stride = size_t(width);
+    const auto row_differs = [&](int y) {
+        return std::memcmp(before + size_t(y) * stride, after + size_t(y) * stride, stride) != 0;
+    };
+    const int end = static_cast<int>(std::min<int64_t>(int64_t{last_row} + 1, height));
+    int top = static_cast<int>(std::min<int64_t>(first_row, height));
+    while (top < end && !row_differs(top))
+        ++top;
+    if (top >= end) return {};
+    int bottom = end - 1;
+    while (bottom > top && !row_differs(bottom))
+        --bottom;
+    // Between them only the columns left of the leftmost and right of the rightmost found so
+    // far are still looked at.
+    size_t left = stride;
+    ptrdiff_t right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* a = before + size_t(y) * stride;
+        const uint8_t* b = after + size_t(y) * stride;
+        left = first_difference(a, b, left);
+        const size_t beyond = size_t(right + 1);
+        const ptrdiff_t last = last_difference(a + beyond, b + beyond, stride - beyond);
+        if (last >= 0) right = static_cast<ptrdiff_t>(beyond) + last;
+    }
+    // A pixel can go back to what the copy holds while we look: then nothing changed.
+    if (right < 0) return {};
+    return {static_cast<int>(left), top, static_cast<int>(right), bottom};
+}
 
 bool prepare_slot(int slot, int width, int height)
 {
@@ -56,39 +157,53 @@ bool prepare_slot(int slot, int width, int height)
     return false;
 }
 
-BuildResult build_indexed_frame(Image& page, int slot)
+BuildResult build_indexed_frame(Image& page, int slot, FrameArea* changed, uint32_t first_row,
+                                uint32_t last_row)
 {
     ComparisonCopies& copies = display_state.comparison_copies;
-    if (page.palette == nullptr) return BuildResult::ABANDONED;
+    if (page.palette == nullptr) return BuildResult::SKIPPED;
     if (page.mode == 10) apply_mode10_phase(page);
 
-    const size_t count = size_t{page.width} * page.height;
+    const int width = page.width;
+    const int height = page.height;
+    const size_t count = size_t(width) * size_t(height);
     const size_t colours = std::min<size_t>(size_t{1} << (page.bits_per_pixel & 31), 256);
+    const FrameArea whole = whole_frame(width, height);
+    // A new size, a forced frame, a replaced page or another palette: everything is converted.
+    FrameArea area = whole;
     if (static_cast<int64_t>(count) != copies.pixels_size) {
         copies.pixels.assign(count, 0);
         copies.pixels_size = static_cast<int64_t>(count);
     } else if (!display_flags.force_frame.load()) {
-        if (display_state.software_layer.load() == 0) return BuildResult::ABANDONED;
+        if (display_state.software_layer.load() == 0) return BuildResult::SKIPPED;
         if (display_flags.previous_frame_valid.load() &&
-            std::memcmp(copies.pixels.data(), page.pixels, count) == 0 &&
-            std::memcmp(copies.palette, page.palette, colours * 4) == 0)
-            return BuildResult::ABANDONED;
+            std::memcmp(copies.palette, page.palette, colours * 4) == 0) {
+            area = find_changed_area(copies.pixels.data(), page.pixels, width, height, first_row,
+                                     last_row);
+            if (area.empty()) return BuildResult::ABANDONED;
+        }
     }
-    if (count == 0 || !prepare_slot(slot, page.width, page.height)) return BuildResult::ABANDONED;
+    if (count == 0 || !prepare_slot(slot, width, height)) return BuildResult::ABANDONED;
 
-    // Convert from the copies, not the page: the ProgramThread may draw on while we work, and
-    // the next comparison must describe exactly the picture we made.
-    std::memcpy(copies.pixels.data(), page.pixels, count);
+    // The changed area goes into the copies, and the picture is converted from them, not from
+    // the page: the ProgramThread may draw on while we work, and the next comparison must
+    // describe exactly the picture we made. What it draws outside the area meanwhile, the next
+    // comparison finds.
+    copy_area(page.pixels, copies.pixels.data(), area, width);
     std::memcpy(copies.palette, page.palette, colours * 4);
-    const uint8_t* source = copies.pixels.data();
-    const uint32_t* palette = copies.palette;
-    uint32_t* target = display_state.frame_ring[slot].pixels.get();
-    for (size_t i = 0; i < count; ++i)
-        target[i] = palette[source[i]];
+
+    // The slot still holds an older picture: it needs what changed since then as well.
+    DisplayFrame& frame = display_state.frame_ring[slot];
+    FrameArea convert = whole;
+    FrameArea older;
+    if (frame.pixels_order != 0 && changes_since(copies.changes, frame.pixels_order, &older))
+        convert = clip_to_frame(unite(area, older), width, height);
+    convert_area(copies.pixels.data(), copies.palette, frame.pixels.get(), convert, width);
+    *changed = area;
     return BuildResult::FINISHED;
 }
 
-BuildResult build_truecolour_frame(const Image& page, int slot)
+BuildResult build_truecolour_frame(const Image& page, int slot, FrameArea* changed)
 {
     const size_t bytes = size_t{page.width} * page.height * 4;
     if (!display_flags.force_frame.load()) {
@@ -103,48 +218,58 @@ BuildResult build_truecolour_frame(const Image& page, int slot)
     }
     if (bytes == 0 || !prepare_slot(slot, page.width, page.height)) return BuildResult::ABANDONED;
     std::memcpy(display_state.frame_ring[slot].pixels.get(), page.pixels, bytes);
+    *changed = whole_frame(page.width, page.height);
     return BuildResult::FINISHED;
 }
 
-void produce_frame()
+bool produce_frame(uint32_t first_row, uint32_t last_row)
 {
     grant_display_lock();
     if (display_state.screen_hidden.load()) {
         display_state.frame_attempts_done.fetch_add(1);
-        return;
+        return false;
     }
     // While a mode change holds the lock the pages may be half replaced: touch nothing.
     if (display_flags.display_lock.load() != 0) {
         end_attempt();
-        return;
+        return false;
     }
     Image* page = display_image.load();
     if (page == nullptr || page->pixels == nullptr) {
         end_attempt();
-        return;
+        return false;
     }
 
     const int slot = frame_ring_take_for_building();
     if (slot == -1) {
         show_alert("Software frame buffer: Failed to find available frame");
-        return;
+        return false;
     }
     BuildResult result;
+    FrameArea changed;
     if (page->mode == 0)
-        result = build_text_frame(*page, slot);
+        result = build_text_frame(*page, slot, &changed);
     else if (page->bits_per_pixel == 32)
-        result = build_truecolour_frame(*page, slot);
+        result = build_truecolour_frame(*page, slot, &changed);
     else
-        result = build_indexed_frame(*page, slot);
+        result = build_indexed_frame(*page, slot, &changed, first_row, last_row);
 
+    const int64_t now_ms = clock_ms();
     if (result == BuildResult::FINISHED) {
+        note_changes(slot, changed);
         display_flags.force_frame = 0;
         display_flags.previous_frame_valid = 1;
         frame_ring_finish(slot);
-        display_state.unchanged_attempts = 0;
+        display_state.last_new_frame_ms = now_ms;
+        display_state.free_slots_released = false;
     } else {
         frame_ring_abandon(slot);
-        if (++display_state.unchanged_attempts == IDLE_ATTEMPTS) frame_ring_release_free_slots();
+        if (!display_state.free_slots_released &&
+            now_ms - display_state.last_new_frame_ms >= SLOT_RELEASE_AFTER_MS) {
+            frame_ring_release_free_slots();
+            display_state.free_slots_released = true;
+        }
     }
     end_attempt();
+    return result != BuildResult::SKIPPED;
 }

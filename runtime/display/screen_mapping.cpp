@@ -88,3 +88,37 @@ WindowRectangle map_frame_rectangle(const ScreenMapping& mapping, int x1, int y1
     window.y2 = window.y1 + height - 1;
     return window;
 }
+
+bool same_mapping(const ScreenMapping& a, const ScreenMapping& b)
+{
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.width == b.width &&
+           a.height == b.height && a.scale_x == b.scale_x && a.scale_y == b.scale_y &&
+           a.letterbox == b.letterbox && a.smooth == b.smooth;
+}
+
+WindowRectangle window_area_of(const ScreenMapping& mapping, const FrameArea& area, int frame_width,
+                               int frame_height, int window_width, int window_height)
+{
+    const WindowRectangle none{0, 0, -1, -1};
+    const FrameArea inside = clip_to_frame(area, frame_width, frame_height);
+    if (inside.empty()) return none;
+    const bool one_to_one = mapping.scale_x == 1.0f && mapping.scale_y == 1.0f && !mapping.smooth;
+    WindowRectangle window;
+    if (one_to_one) {
+        window = map_frame_rectangle(mapping, inside.x1, inside.y1, inside.x2, inside.y2);
+    } else {
+        // Nearest filtering takes the texel under a pixel's centre, which the texture
+        // coordinates' hundredth inside each edge can move by one near a texel border;
+        // smoothing mixes the neighbours in too. A texel more on each side covers both, and a
+        // window pixel more covers the rounding of the mapped corners.
+        const FrameArea wider = widen(inside, 1, frame_width, frame_height);
+        window = map_frame_rectangle(mapping, wider.x1, wider.y1, wider.x2, wider.y2);
+        window = {window.x1 - 1, window.y1 - 1, window.x2 + 1, window.y2 + 1};
+    }
+    window.x1 = std::max({window.x1, mapping.x1, 0});
+    window.y1 = std::max({window.y1, mapping.y1, 0});
+    window.x2 = std::min({window.x2, mapping.x2, window_width - 1});
+    window.y2 = std::min({window.y2, mapping.y2, window_height - 1});
+    if (window.x1 > window.x2 || window.y1 > window.y2) return none;
+    return window;
+}

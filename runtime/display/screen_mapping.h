@@ -4,6 +4,8 @@
 // full-screen state; presentation and the mouse callbacks use it on the WindowThread.
 #pragma once
 
+#include "runtime/display/frame_area.h"
+
 #include <cstdint>
 
 constexpr int LETTERBOX_NONE = 0;
@@ -42,3 +44,12 @@ struct WindowRectangle {
     int y2;
 };
 WindowRectangle map_frame_rectangle(const ScreenMapping& mapping, int x1, int y1, int x2, int y2);
+
+bool same_mapping(const ScreenMapping& a, const ScreenMapping& b);
+
+// The window pixels (inclusive, y downwards) whose colour can depend on the frame pixels of
+// area: the mapped rectangle, widened where the picture is scaled or smoothed (a window pixel
+// there takes its colour from a texel beside the one under it), kept inside the picture and
+// the window. Empty (x1 > x2) when none.
+WindowRectangle window_area_of(const ScreenMapping& mapping, const FrameArea& area, int frame_width,
+                               int frame_height, int window_width, int window_height);

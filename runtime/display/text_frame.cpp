@@ -107,7 +107,7 @@ CursorRows cursor_rows(int first_line, int last_line, int cell_height)
     return rows;
 }
 
-BuildResult build_text_frame(const Image& page, int slot)
+BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_area)
 {
     ComparisonCopies& copies = display_state.comparison_copies;
     const CellSize cell = font_cell_size(page.text.font);
@@ -175,6 +175,8 @@ BuildResult build_text_frame(const Image& page, int slot)
         }
     }
 
+    // What is drawn is what changed: the copied frame is the one finished before this.
+    FrameArea drawn = valid ? FrameArea{} : whole_frame(frame_width, frame_height);
     const bool blinking_on = display_state.text_blink_enabled.load() != 0;
     const bool blink_changed = blink_phase != copies.blink_phase;
     const bool cursor_phase_changed = cursor.phase != copies.cursor_phase;
@@ -197,6 +199,8 @@ BuildResult build_text_frame(const Image& page, int slot)
             if (blinking_on && (attribute & 128) && blink_phase == 1) ink = paper;
             const CellLook look = cell_look(page, cell, code);
             draw_cell(frame, frame_width, x, y, look, copies.palette[ink], copies.palette[paper]);
+            drawn = unite(drawn, {x * cell.width, y * cell.height, (x + 1) * cell.width - 1,
+                                  (y + 1) * cell.height - 1});
             if (page.text.cursor_visible && cursor.phase == 1 && is_cursor)
                 draw_cursor(frame, frame_width, x, y, look, page, copies.palette[attribute & 15]);
         }
@@ -207,5 +211,6 @@ BuildResult build_text_frame(const Image& page, int slot)
     copies.cursor_x = cursor.x;
     copies.cursor_y = cursor.y;
     copies.cells_frame_order = display_state.frame_ring[slot].order();
+    *changed_area = drawn;
     return BuildResult::FINISHED;
 }

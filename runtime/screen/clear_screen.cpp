@@ -73,6 +73,7 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
     image.graphics.draw_scale = 1.0;
     if (image.is_text) {
         clear_text_page(image, method_given, method, fill);
+        note_written(image);
         return;
     }
 
@@ -80,6 +81,7 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
         const int height = cell_height(image);
         fill_pixel_rows(image, int64_t{image.text.text_view_top - 1} * height,
                         int64_t{image.text.text_view_bottom} * height - 1, fill);
+        note_written(image);
         return;
     }
     if ((method_given && method == 0) || image.graphics.coordinate_mode == 0)
@@ -103,6 +105,7 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
         image.graphics.last_y = static_cast<float>(centre_y);
     }
     request_key_label_redraw();
+    note_written(image);
 }
 
 void set_text_region(int32_t first_row, int32_t last_row, int32_t passed)
@@ -125,6 +128,7 @@ void set_text_region(int32_t first_row, int32_t last_row, int32_t passed)
     }
     image.text.cursor_column = 1;
     image.text.wrap_state = WRAP_NONE;
+    if (image.is_text) note_written(image);  // a text page shows its cursor
 }
 
 // The line is never switched on in this program, so there is nothing to draw: a refresh only

@@ -174,4 +174,7 @@ void draw_circle(double x, double y, double radius, uint32_t colour, double star
     if (start_mark) radius_line(cx, cy, arc.start, rx, ry, colour);
     draw_outline(cx, cy, rx, ry, steps, arc, colour);
     if (end_mark) radius_line(cx, cy, arc.end, rx, ry, colour);
+    // Every point, radius lines included, lies within ry (rounded) of the centre row.
+    const auto reach = static_cast<int64_t>(std::ceil(ry)) + 1;
+    note_written_rows(image, cy - reach, cy + reach);
 }

@@ -64,4 +64,5 @@ void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t 
         fill_box(x1, y1, x2, y2, colour, false);
         break;
     }
+    note_written(image);
 }

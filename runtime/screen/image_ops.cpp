@@ -1,10 +1,12 @@
 // The image operations other subsystems call: make, copy and free images, copy pages, and
 // choose the write and read images.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,7 @@ void copy_page(ImageHandle source, ImageHandle destination)
         return;
     }
     std::memmove(to->pixels, from->pixels, image_bytes(*from));
+    note_written(*to);
 }
 
 namespace {
@@ -156,3 +159,16 @@ void set_read_image(ImageHandle handle)
 ImageHandle get_write_image() { return handle_of(write_image); }
 ImageHandle get_read_image() { return handle_of(read_image); }
 ImageHandle get_display_image() { return handle_of(display_image.load()); }
+
+void note_written(const Image& image)
+{
+    if (&image == display_image.load(std::memory_order_relaxed)) note_display_change();
+}
+
+void note_written_rows(const Image& image, int64_t first, int64_t last)
+{
+    if (&image != display_image.load(std::memory_order_relaxed)) return;
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, int64_t{image.height} - 1);
+    if (first <= last) note_display_rows(static_cast<uint32_t>(first), static_cast<uint32_t>(last));
+}

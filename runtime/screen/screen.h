@@ -48,6 +48,12 @@ void set_read_image(ImageHandle handle);
 ImageHandle get_write_image();
 ImageHandle get_read_image();
 ImageHandle get_display_image();
+// After an operation wrote into image (pixels, cells, cursor, palette): when it is the page on
+// screen, frame production, which sleeps while nothing changes, looks within a frame period.
+void note_written(const Image& image);
+// The same for an operation that wrote only pixel rows first to last (clipped to the image):
+// frame production then compares only those rows. The animation's points and circles say so.
+void note_written_rows(const Image& image, int64_t first, int64_t last);
 void set_image_font(int32_t font, Image& image);
 void reset_page_colours();
 

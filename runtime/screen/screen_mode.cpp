@@ -203,6 +203,7 @@ void take_display_lock()
 {
     int expected = 0;
     display_flags.display_lock.compare_exchange_strong(expected, 1);
+    wake_frame_production_now();
     while (display_flags.display_lock.load() != 2)
         platform::sleep_ms(0);
 }
@@ -277,6 +278,7 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
         if (image != nullptr && image != display_image.load()) display_image.store(image);
     }
     if (locked) display_flags.display_lock.store(0);
+    note_display_change();  // another page, or the same page anew
     // Without a page 0 nothing could be drawn any more: out of memory ends the program.
     if (!built) raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
 }

@@ -1,5 +1,6 @@
 // set_color: the foreground and background of the write image, with each mode's own ranges
 // and palette side effects.
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_modes.h"
@@ -62,4 +63,13 @@ void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t p
             image.foreground = fore;
     }
     if (passed & COLOR_BACKGROUND) apply_background(image, row->colour_rule, back);
+    // A palette entry changed: the pages of a screen share one palette, so the page on screen
+    // may show it. The other rules change only what later drawing uses (the animation sets its
+    // colour three times a step), which nobody sees until it draws.
+    const bool palette_changed =
+        row->colour_rule == ColourRule::FOUR_COLOUR_SETS ||
+        ((passed & COLOR_BACKGROUND) && (row->colour_rule == ColourRule::BLINK_ENTRY ||
+                                         row->colour_rule == ColourRule::BORDER_FROM_64 ||
+                                         row->colour_rule == ColourRule::BORDER_FROM_256));
+    if (palette_changed) note_display_change();
 }

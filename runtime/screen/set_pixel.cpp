@@ -30,4 +30,5 @@ void set_pixel(float x, float y, uint32_t colour, uint32_t passed)
     } else {
         plot_clipped(px, py, colour);
     }
+    note_written_rows(image, py, py);
 }

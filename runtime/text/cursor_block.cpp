@@ -43,4 +43,5 @@ void toggle_cursor_block()
         for (int x = x0; x < x0 + width; ++x)
             write_pixel(x, y, read_pixel(x, y) ^ page.foreground);
     page.blend_off = blend_off;
+    note_written(page);
 }

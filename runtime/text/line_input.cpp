@@ -156,6 +156,7 @@ bool wait_for_key(uint8_t* key)
 void hand_display_back()
 {
     display_flags.auto_display = -1;
+    wake_frame_production_now();
     while (display_flags.auto_display != 0) {
         if (control_flags.exit_requested || !control_flags.display_loop_started) {
             display_flags.auto_display = 0;
@@ -169,6 +170,7 @@ void finish(const InputCall& call, int end_line)
 {
     if (end_line != 0) print_text("", 1);
     write_image->text.cursor_visible = call.saved_cursor_visible;
+    note_written(*write_image);
     free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
     free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
     if (call.saved_auto_display == 0) hand_display_back();
@@ -227,6 +229,7 @@ void read_input(const InputTarget* targets, int count, int end_line)
     text_state.editor.whole_line = whole_line_mode(targets[0]);
     call.saved_cursor_visible = page.text.cursor_visible;
     page.text.cursor_visible = 1;  // text pages: frame production shows the blinking cursor
+    note_written(page);
     for (int index = 0; index < count; ++index)
         clear_target(targets[index]);
     test_candidate(call, ByteString());

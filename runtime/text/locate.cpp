@@ -1,5 +1,6 @@
 #include "runtime/text/locate.h"
 
+#include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/screen/screen.h"
 
@@ -104,4 +105,7 @@ void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t first_l
             image.text.cursor_last_line = last;
         });
     }
+    // A text page shows its cursor, and the settings above reach the other pages of its screen
+    // too; a graphics page shows no text cursor (the animation moves it at every step).
+    if (page.is_text) note_display_change();
 }

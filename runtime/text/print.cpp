@@ -222,6 +222,7 @@ void print_text(const ByteString& text, int end_line)
     }
     // A row filled exactly has already wrapped: the requested line end is that wrap.
     if (end_line != 0 && !run.just_wrapped) new_line();
+    note_written(page);
 }
 
 int text_pixel_width(const ByteString& text)
@@ -236,5 +237,8 @@ void fit_text(const ByteString& text)
     const Image& page = *write_image;
     if (page.text.wrap_state != WRAP_NONE || page.text.cursor_column == 1) return;
     const int64_t used = static_cast<int64_t>(page.text.cursor_column - 1) * cell_width(page);
-    if (used + text_pixel_width(text) > page.width) new_line();
+    if (used + text_pixel_width(text) > page.width) {
+        new_line();
+        note_written(page);
+    }
 }

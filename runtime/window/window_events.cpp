@@ -3,6 +3,7 @@
 #include "runtime/window/window_events.h"
 
 #include "runtime/base/flags.h"
+#include "runtime/control/main_loop.h"
 #include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"
@@ -11,12 +12,35 @@
 #include <GL/glew.h>
 
 #include <GL/freeglut.h>
+#include <X11/Xlib.h>
+// The hook that sees events as they come off the wire is declared with Xlib's internals, which
+// also define min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 #include <atomic>
 #include <mutex>
 #include <string>
 
 namespace {
+
+// Xlib's own converter of exposures, which the hook below calls first, and the window watched.
+// WindowThread only: the hook runs inside the Xlib calls the WindowThread makes.
+struct ExposureWatch {
+    Bool (*xlib_converter)(Display*, XEvent*, xEvent*) = nullptr;
+    Window window = 0;
+};
+ExposureWatch exposure_watch;
+
+// Only notes the damage: Xlib holds its lock here, so no Xlib call may be made. The event goes
+// on to the toolkit, which redraws.
+Bool note_exposure(Display* display, XEvent* event, xEvent* wire)
+{
+    if (!exposure_watch.xlib_converter(display, event, wire)) return False;
+    if (event->xexpose.window == exposure_watch.window) presentation_window_exposed();
+    return True;
+}
 
 // The title may be set from any thread; toolkit calls must come from the WindowThread.
 struct WindowTitle {
@@ -51,9 +75,16 @@ void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window
 
 }  // namespace
 
+void watch_exposures(Display* display, unsigned long window)
+{
+    exposure_watch.window = window;
+    exposure_watch.xlib_converter = XESetWireToEvent(display, Expose, note_exposure);
+}
+
 bool update_window()
 {
     show_pending_title();
+    wake_main_loop_for_requests();
     if (display_state.presentation.toolkit_work_pending) {
         display_state.presentation.toolkit_work_pending = false;
         return true;

@@ -6,10 +6,16 @@
 
 #include "runtime/base/byte_string.h"
 
-// Called by the event loop before it sleeps: shows a pending title, and posts a redisplay when
-// there is something new to show (true then). No timer: the loop sleeps until an X event or a
-// wake-up (platform::wake_window) from the thread that left something new.
+// Called by the event loop before it sleeps: shows a pending title, wakes the MainLoopThread
+// for what the events just handled asked of it (a stop or close, Alt+Enter, a lock key), and
+// posts a redisplay when there is something new to show (true then). No timer: the loop sleeps
+// until an X event or a wake-up (platform::wake_window) from the thread that left something
+// new.
 bool update_window();
+// Watches the window's exposures (uncovered, mapped) as Xlib reads them, before the toolkit
+// turns them into a redisplay: the picture there is lost, and the next drawing is whole.
+// Called once, before the event loop starts.
+void watch_exposures(struct _XDisplay* display, unsigned long window);
 // glutReshapeFunc: the window size changed (user resize, or ours taking effect).
 void on_reshape(int width, int height);
 // glutCloseFunc (with GLUT_ACTION_CONTINUE_EXECUTION), a fallback: the event loop takes the

@@ -86,5 +86,6 @@ void run_window(int argc, char** argv)
     // until the process ends, so the toolkit is told not to end anything itself.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
     glutCloseFunc(on_close);
+    watch_exposures(glXGetCurrentDisplay(), static_cast<unsigned long>(native_window));
     run_event_loop(glXGetCurrentDisplay(), static_cast<unsigned long>(native_window));
 }

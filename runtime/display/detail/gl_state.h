@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+struct _XDisplay;
+
 constexpr int PADDING_NONE = 0;
 constexpr int PADDING_POWER_OF_TWO = 1;
 constexpr int PADDING_MIPMAPS = 2;
@@ -34,6 +36,7 @@ struct GlCache {
     int blend = -1;  // -1 unknown, 0 off, 1 on
     int depth_test = -1;
     int cull_face = -1;
+    int scissor = -1;
 };
 
 struct GlState {
@@ -47,6 +50,11 @@ struct GlState {
     // present_frame is running: an alert box or a toolkit call could bring it back before it
     // is done, and the inner call then returns at once.
     bool presenting = false;
+    // glXCopySubBufferMESA, which shows an area of the back buffer alone; null when the driver
+    // lacks it. Looked up at the first drawing, when the context is current.
+    void (*copy_sub_buffer)(_XDisplay* display, unsigned long drawable, int x, int y, int width,
+                            int height) = nullptr;
+    bool extensions_known = false;
 };
 
 extern GlState gl_state;  // defined once, in gl_hardware_image.cpp

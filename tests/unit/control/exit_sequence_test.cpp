@@ -53,29 +53,31 @@ TEST(ExitSequence, GrantsAWaitingDisplayHandOver)
     EXPECT_EQ(display_flags.display_lock.load(), 2);
 }
 
-TEST(MainLoopPass, AlternatesFramesAndLockKeysAndStopsOnRequest)
+TEST(MainLoopPass, MirrorsTheLockKeysCountsPeriodsAndStopsOnRequest)
 {
     reset_runtime();
     display_flags.auto_display = 0;  // no page exists here; frames are tested elsewhere
-    int toggle = 0;
+    MainLoopState state = start_main_loop(1000);
     fake_platform.lock_keys = {true, false, true};  // caps, num, scroll
-    EXPECT_TRUE(main_loop_pass(toggle));            // frame pass
-    EXPECT_EQ(display_state.blink_counter.load(), 1);
-    EXPECT_FALSE(key_down_table_contains(100301)) << "lock keys are read on the other passes";
-    EXPECT_TRUE(main_loop_pass(toggle));  // lock-key pass
-    EXPECT_EQ(display_state.blink_counter.load(), 1);
+    display_flags.frame_production_wake = FRAME_WAKE_WRITTEN;
+
+    EXPECT_TRUE(main_loop_pass(state, 1000 + 5 * FRAME_PERIOD_MS + 7));
+
+    EXPECT_EQ(display_flags.frame_production_wake.load(), FRAME_WAKE_CLEAR)
+        << "cleared before the page is looked at";
+    EXPECT_EQ(display_state.blink_counter.load(), 5) << "whole frame periods since the start";
+    EXPECT_EQ(state.last_pass_ms, 1000 + 5 * FRAME_PERIOD_MS + 7);
     EXPECT_TRUE(key_down_table_contains(100301));
     EXPECT_FALSE(key_down_table_contains(100300));
     EXPECT_TRUE(key_down_table_contains(200011));
 
     fake_platform.lock_keys = {};
-    main_loop_pass(toggle);
-    main_loop_pass(toggle);
+    main_loop_pass(state, 2000);
     EXPECT_FALSE(key_down_table_contains(100301));
     EXPECT_FALSE(key_down_table_contains(200011));
 
     control_flags.stop_requested = 1;
-    EXPECT_FALSE(main_loop_pass(toggle));
+    EXPECT_FALSE(main_loop_pass(state, 2100));
 }
 
 TEST(VariableArea, HandsOutAlignedPiecesAndGrowsByTheRule)

@@ -261,7 +261,8 @@ TEST_F(GraphicsFrame, TrueColourPagesAreCopiedAndUnchangedOnesAbandoned)
 }
 
 // A second without a new picture: the screen waits for a key, and the slots that are not shown
-// give their memory back. The next picture in such a slot must still be exact.
+// give their memory back. The next picture in such a slot must still be exact, though it is
+// built from the changes since the picture the slot held.
 TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExact)
 {
     struct Case {
@@ -302,10 +303,15 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         for (const DisplayFrame& frame : display_state.frame_ring)
             ASSERT_TRUE(frame.pixels) << "every slot should hold a picture's memory by now";
 
-        // A change within the second starts the count again.
+        // Attempts a frame period apart; a change within the second starts the wait again.
+        const auto attempts = [](int count) {
+            for (int i = 0; i < count; ++i) {
+                fake_platform.now_ms += 32;
+                attempt();
+            }
+        };
         const int releases = fake_platform.memory_releases.load();
-        for (int i = 0; i < 20; ++i)
-            attempt();
+        attempts(20);
         change();
         attempt();
         const FrameChoice changed = frame_ring_take_for_presentation();
@@ -317,15 +323,14 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         attempt();
         const FrameChoice newest = frame_ring_take_for_presentation();
         ASSERT_TRUE(newest.switched);
-        for (int i = 0; i < 30; ++i)
-            attempt();
-        EXPECT_EQ(fake_platform.memory_releases.load(), releases) << "not idle for long enough";
+        attempts(31);
+        EXPECT_EQ(fake_platform.memory_releases.load(), releases)
+            << "not idle for long enough: 992 ms";
 
-        attempt();
+        attempts(1);
         EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
             << "every slot but the shown one";
-        for (int i = 0; i < 40; ++i)
-            attempt();
+        attempts(40);
         EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
             << "once per idle spell";
         EXPECT_EQ(display_state.frame_ring[newest.slot].state(), FRAME_SHOWN);

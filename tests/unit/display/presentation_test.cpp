@@ -49,15 +49,100 @@ TEST_F(Presentation, OnlySomethingNewAsksForADrawing)
 
 TEST_F(Presentation, ACallUnaskedStillDraws)
 {
-    // The toolkit calls the display callback itself when the window is uncovered: the same
-    // frame must be drawn again.
+    // The toolkit calls the display callback itself when the window is uncovered, which the
+    // window's events report first: the same frame is drawn again, whole.
     auto page = produce(640, 400);
     window_reports(640, 400);
+    presentation_can_show_areas(true);
     plan_presentation();
+    presentation_texture_filled(1);
     presentation_drawn(true);
+    presentation_window_exposed();
     const PresentPlan plan = plan_presentation();
     EXPECT_TRUE(plan.draw);
     EXPECT_FALSE(plan.new_frame);
+    EXPECT_EQ(plan.texture, TextureUpdate::NONE) << "the texture holds the frame";
+    EXPECT_EQ(plan.window, WindowUpdate::WHOLE);
+    presentation_drawn(true);
+    EXPECT_EQ(plan_presentation().window, WindowUpdate::NONE)
+        << "without damage, the window already shows the frame";
+}
+
+// Frame 1 is shown whole; one pixel changes and frame 2 is made. What the texture and the window
+// take of frame 2 depends on what happened meanwhile.
+TEST_F(Presentation, OnlyTheChangedAreaWhileTheWindowIsIntact)
+{
+    struct Case {
+        const char* name;
+        void (*meanwhile)(TestPage&);
+        TextureUpdate texture;
+        WindowUpdate window;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nothing",                         [](TestPage&) {},                                 TextureUpdate::AREA,  WindowUpdate::AREA},
+        {"the window uncovered",            [](TestPage&) { presentation_window_exposed(); }, TextureUpdate::AREA,  WindowUpdate::WHOLE},
+        {"the window resized",              [](TestPage&) { window_reports(640, 480); },      TextureUpdate::AREA,  WindowUpdate::WHOLE},
+        {"paused",                          [](TestPage&) { control_flags.paused = 1; },      TextureUpdate::AREA,  WindowUpdate::WHOLE},
+        {"a driver that shows no areas",    [](TestPage&) { presentation_can_show_areas(false); }, TextureUpdate::AREA, WindowUpdate::WHOLE},
+        {"full screen asked for",           [](TestPage&) { display_flags.fullscreen_request = 1; }, TextureUpdate::AREA, WindowUpdate::WHOLE},
+        {"the last drawing not shown",      [](TestPage&) { presentation_drawn(false); },     TextureUpdate::AREA,  WindowUpdate::WHOLE},
+        {"the texture refused an update",   [](TestPage&) { presentation_texture_filled(0); }, TextureUpdate::WHOLE, WindowUpdate::AREA},
+        {"a palette change as well",
+         [](TestPage& page) {
+             page.palette[0] = 0xFF203040;
+             produce_frame();
+         },
+         TextureUpdate::WHOLE, WindowUpdate::WHOLE},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        reset_runtime();
+        auto page = produce(640, 480);
+        window_reports(640, 480);
+        presentation_can_show_areas(true);
+        ASSERT_EQ(plan_presentation().window, WindowUpdate::WHOLE) << "the first drawing";
+        presentation_texture_filled(1);
+        presentation_drawn(true);
+        page->bytes[20 * 640 + 10] = 9;
+        produce_frame();
+        c.meanwhile(*page);
+
+        const PresentPlan plan = plan_presentation();
+
+        EXPECT_EQ(plan.texture, c.texture) << c.name;
+        EXPECT_EQ(plan.window, c.window) << c.name;
+        if (plan.texture == TextureUpdate::AREA) {
+            EXPECT_EQ(plan.texture_area, (FrameArea{10, 20, 10, 20})) << c.name;
+        }
+        if (plan.window == WindowUpdate::AREA) {
+            const WindowRectangle& area = plan.window_area;
+            EXPECT_EQ(area.x1, 10) << c.name;
+            EXPECT_EQ(area.y1, 20) << c.name;
+            EXPECT_EQ(area.x2, 10) << c.name;
+            EXPECT_EQ(area.y2, 20) << c.name;
+        }
+    }
+}
+
+TEST_F(Presentation, DamageWhileDrawingMakesTheNextDrawingWhole)
+{
+    // The window's events can arrive while a drawing is under way (Xlib reads them during the
+    // driver's requests): that drawing does not leave the whole picture on screen.
+    auto page = produce(640, 480);
+    window_reports(640, 480);
+    presentation_can_show_areas(true);
+    plan_presentation();
+    presentation_texture_filled(1);
+    presentation_drawn(true);
+    page->bytes[5] = 3;
+    produce_frame();
+    ASSERT_EQ(plan_presentation().window, WindowUpdate::AREA);
+    presentation_window_exposed();  // meanwhile
+    presentation_texture_filled(2);
+    presentation_drawn(true);
+
+    EXPECT_EQ(plan_presentation().window, WindowUpdate::WHOLE);
 }
 
 TEST_F(Presentation, APictureDrawnWhilePausedIsShownOnResuming)

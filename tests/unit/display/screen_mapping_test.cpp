@@ -124,4 +124,40 @@ TEST(TexturePadding, RepeatsTheLastColumnAndRowOnce)
     EXPECT_EQ(padded_texture_size(512, 1).width, 512);
 }
 
+TEST(ScreenMapping, AChangedAreaReachesTheWindowPixelsThatShowIt)
+{
+    struct Case {
+        const char* name;
+        int window_width, window_height, fullscreen_state;
+        bool smooth;
+        FrameArea area;
+        WindowRectangle expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // Unscaled, the same pixels; a smaller window (a tile) cuts them off.
+        {"window equals frame",   640, 480, 0, false, {10, 20, 12, 25},    {10, 20, 12, 25}},
+        {"smaller window",        300, 200, 0, false, {290, 190, 310, 210}, {290, 190, 299, 199}},
+        {"outside a small window", 300, 200, 0, false, {400, 300, 410, 310}, {0, 0, -1, -1}},
+        // Doubled: a texel more on each side (texels 9 to 11 are window pixels 18 to 23),
+        // and a pixel more for the corners' rounding.
+        {"stretched twice",       1280, 960, 1, false, {10, 20, 10, 20},    {17, 37, 24, 44}},
+        {"stretched and smooth",  1280, 960, 1, true,  {10, 20, 10, 20},    {17, 37, 24, 44}},
+        // Square pixels leave 32 rows of bars above: the area stays off them.
+        {"top row, square pixels", 1280, 1024, 2, false, {0, 0, 0, 0},      {0, 32, 4, 36}},
+        {"the whole frame",       1280, 1024, 2, true,  {0, 0, 639, 479},   {0, 32, 1279, 991}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const ScreenMapping mapping = compute_screen_mapping(
+            640, 480, c.window_width, c.window_height, c.fullscreen_state, c.smooth);
+        const WindowRectangle area =
+            window_area_of(mapping, c.area, 640, 480, c.window_width, c.window_height);
+        EXPECT_EQ(area.x1, c.expected.x1) << c.name;
+        EXPECT_EQ(area.y1, c.expected.y1) << c.name;
+        EXPECT_EQ(area.x2, c.expected.x2) << c.name;
+        EXPECT_EQ(area.y2, c.expected.y2) << c.name;
+    }
+}
+
 }  // namespace
