@@ -188,13 +188,14 @@ void run_event_loop(Display* display, unsigned long window)
         if (update_window()) continue;
         // Nothing to do until an X event arrives or another thread leaves something new to
         // show. A wake-up that comes after update_window looked is still in the descriptor, so
-        // poll returns at once. The 100 ms bound is a safety net, ten wake-ups a second: an
-        // event that a library call read off the socket into the connection's own queue after
-        // XPending looked would not make the descriptor readable, and a close must never wait
-        // on the next event for it.
-        XFlush(display);  // a title just set, say, must reach the server before the sleep
+        // poll returns at once. XPending sends what update_window asked of the server (a title
+        // just set, say) and takes in what has arrived meanwhile: an event read off the socket
+        // into the connection's own queue would not make the descriptor readable. Only this
+        // thread uses the connection, so nothing can read an event between here and the
+        // poll; the one-second bound is a safety net all the same, one wake-up a second.
+        if (XPending(display) > 0) continue;
         pollfd ready[2] = {{connection, POLLIN, 0}, {wake, POLLIN, 0}};
-        poll(ready, wake >= 0 ? 2 : 1, 100);
+        poll(ready, wake >= 0 ? 2 : 1, 1000);
         if (wake >= 0 && (ready[1].revents & POLLIN) != 0) platform::clear_window_wake();
     }
 }
