@@ -1,6 +1,9 @@
 // Frame production against the plain loops it must stay close to, measured in one run:
 // - an unchanged 640x480 page should cost little more than a memcmp of the page (goal <= 2x);
-// - a changed page little more than the fastest plain palette conversion (goal <= 1.5x).
+// - a page with one pixel changed, found by reading the whole page and converted alone, the
+//   same;
+// - a page changed everywhere (its palette) little more than the fastest plain palette
+//   conversion (goal <= 1.5x).
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
@@ -67,7 +70,7 @@ void unchanged_page_memcmp(benchmark::State& state)
 }
 BENCHMARK(unchanged_page_memcmp);
 
-void changed_page_produce_frame(benchmark::State& state)
+void one_pixel_changed_produce_frame(benchmark::State& state)
 {
     Image* page = prepare_page();
     produce_frame();
@@ -79,7 +82,21 @@ void changed_page_produce_frame(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
 }
-BENCHMARK(changed_page_produce_frame);
+BENCHMARK(one_pixel_changed_produce_frame);
+
+void palette_changed_produce_frame(benchmark::State& state)
+{
+    Image* page = prepare_page();
+    produce_frame();
+    for (auto _ : state) {
+        // Another colour for every pixel of colour 3: the whole page is converted.
+        page->palette[3] ^= 0x00010101;
+        produce_frame();
+        present_everything();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PIXELS));
+}
+BENCHMARK(palette_changed_produce_frame);
 
 // The plain conversion loop: on the machines we measured, the fastest we could write.
 void changed_page_plain_conversion(benchmark::State& state)

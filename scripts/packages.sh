@@ -10,7 +10,7 @@ RUN_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglew-dev libglu1-mesa-d
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 xvfb xauth
                openbox icewm i3-wm mutter xwayland dbus-daemon xdotool x11-utils x11-apps
                x11-xserver-utils wmctrl libxdamage-dev lintian desktop-file-utils appstream
-               man-db)
+               man-db libxtst-dev)
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
 # file and dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)
