@@ -24,6 +24,7 @@
 #include "runtime/text/locate.h"
 #include "runtime/text/print.h"
 #include "runtime/window/window_startup.h"
+#include "tests/window/page_file.h"
 
 #include <atomic>
 #include <cmath>
@@ -52,24 +53,6 @@ struct Probe {
 Probe probe;
 
 int pick(int below) { return static_cast<int>(probe.random() % static_cast<unsigned>(below)); }
-
-void write_page(const std::string& path)
-{
-    const Image& page = *display_image.load();
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t{page.width} * page.height * 3);
-    for (int i = 0; i < page.width * page.height; ++i) {
-        const uint32_t colour = page.palette[page.pixels[i]];
-        rgb.push_back(static_cast<uint8_t>(colour >> 16));
-        rgb.push_back(static_cast<uint8_t>(colour >> 8));
-        rgb.push_back(static_cast<uint8_t>(colour));
-    }
-    if (FILE* file = std::fopen((path + ".part").c_str(), "wb")) {
-        std::fwrite(rgb.data(), 1, rgb.size(), file);
-        std::fclose(file);
-        std::rename((path + ".part").c_str(), path.c_str());
-    }
-}
 
 // One statement, as the script wraps each of its own.
 template <typename Body> void statement(Body body)
@@ -162,7 +145,7 @@ void burst()
         burst();
         if (probe.bursts.fetch_sub(1) > 1) continue;
         // The page stands still: written, announced, and held until the test says go.
-        write_page(probe.page_path);
+        write_page_as_rgb(probe.page_path);
         const Image& page = *display_image.load();
         std::printf("still %d %d %d\n", ++probe.stills, page.width, page.height);
         std::fflush(stdout);
@@ -179,7 +162,7 @@ void paint()
     for (int y = 100; y < 140 && y < page.height; ++y)
         std::memset(page.pixels + size_t(y) * page.width + 300, 4, 40);
     note_display_change();
-    write_page(probe.page_path);
+    write_page_as_rgb(probe.page_path);
     std::printf("painted\n");
     std::fflush(stdout);
 }

@@ -12,17 +12,15 @@ or --window-manager icewm; the tiling case (i3) only in the default run.
 
 Run: python3 tests/window/test_damage.py --build-dir <build folder> [--window-manager icewm]"""
 
-import math
 import os
 import random
-import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (Checks, OutputLines, Running, XSession, count_differences,  # noqa: E402
-                      one_coloured_surroundings, parse_args, wait_until)
+                      page_in_full_screen, parse_args, wait_until)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "animation_probe")
@@ -85,65 +83,11 @@ def wait_for_line_starting(output, prefix, timeout):
     return wait_until(found, f"a line starting {prefix!r}", timeout=timeout, step=0.01) - 1
 
 
-def f32(value):
-    """value rounded to single precision, as the program computes its mapping."""
-    return struct.unpack("f", struct.pack("f", value))[0]
-
-
-def full_screen_picture(page, page_size, screen, square, smooth):
-    """What the full-screen window shows of a page: (expected rgb, mask or None).
-
-    Worked out as the program draws it: the picture's place from the sizes in single
-    precision, one textured quad over it, and each screen pixel taking the texel under its
-    centre, the texture coordinates a hundredth inside the picture's edges. (Exactly the page
-    pixel under the centre, except where a centre lies within a hundredth of a texel border:
-    with a page of 350 rows on 1024 some rows do.) Smoothed, a pixel is certain only where the
-    page around its texel is one colour, and in the bars: the mask says where."""
-    page_width, page_height = page_size
-    width, height = screen
-    left, top, shown_width, shown_height = 0, 0, width, height
-    window_aspect = f32(f32(width) / f32(height))
-    frame_aspect = f32(f32(page_width) / f32(page_height))
-    if square and window_aspect > frame_aspect:
-        shown_width = int(f32(f32(height) * frame_aspect))
-        left = width // 2 - shown_width // 2
-    elif square and window_aspect < frame_aspect:
-        shown_height = int(f32(f32(width) / frame_aspect))
-        top = height // 2 - shown_height // 2
-    scale_x = f32(f32(shown_width) / f32(page_width))
-    scale_y = f32(f32(shown_height) / f32(page_height))
-    quad_width = int(f32(f32(f32(page_width) * scale_x) + f32(0.99)))
-    quad_height = int(f32(f32(f32(page_height) * scale_y) + f32(0.99)))
-
-    def texel(centre, quad_size, size):
-        """The texel under a pixel centre, counted from the quad's start."""
-        position = 0.01 + centre / quad_size * (size - 0.02)
-        return min(size - 1, max(0, math.floor(position)))
-
-    columns = [texel(x + 0.5, quad_width, page_width) for x in range(shown_width)]
-    rows = [texel(y + 0.5, quad_height, page_height) for y in range(shown_height)]
-
-    def scaled(source, fill):
-        side = fill * (3 * left)
-        other_side = fill * (3 * (width - left - shown_width))
-        bar = fill * (3 * width)
-        lines = []
-        for y in range(page_height):
-            line = source[y * page_width * 3:(y + 1) * page_width * 3]
-            lines.append(side + b"".join(line[3 * c:3 * c + 3] for c in columns) + other_side)
-        return (bar * top + b"".join(lines[r] for r in rows) +
-                bar * (height - top - shown_height))
-
-    expected = scaled(page, b"\0")
-    return expected, (scaled(one_coloured_surroundings(page, page_size), b"\xff")
-                      if smooth else None)
-
-
 def expected_picture(probe, window_size, full_screen):
     """(expected rgb, mask or None) of the window for the probe's page."""
     if full_screen is not None:
         _, square, smooth = full_screen
-        return full_screen_picture(probe.page, probe.page_size, window_size, square, smooth)
+        return page_in_full_screen(probe.page, probe.page_size, window_size, square, smooth)
     # In a window the picture sits 1:1 at the top-left corner; a larger window is black
     # beyond it, a smaller one cuts it off.
     page_width, page_height = probe.page_size

@@ -23,6 +23,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/text/print.h"
 #include "runtime/window/window_startup.h"
+#include "tests/window/page_file.h"
 
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
@@ -53,24 +54,6 @@ std::string picture_path;
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     wait_for_the_end();
-}
-
-void write_page_as_rgb(const std::string& path)
-{
-    const Image& page = *display_image.load();
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t{page.width} * page.height * 3);
-    for (int i = 0; i < page.width * page.height; ++i) {
-        const uint32_t colour = page.palette[page.pixels[i]];
-        rgb.push_back(static_cast<uint8_t>(colour >> 16));
-        rgb.push_back(static_cast<uint8_t>(colour >> 8));
-        rgb.push_back(static_cast<uint8_t>(colour));
-    }
-    if (FILE* file = std::fopen((path + ".part").c_str(), "wb")) {
-        std::fwrite(rgb.data(), 1, rgb.size(), file);
-        std::fclose(file);
-        std::rename((path + ".part").c_str(), path.c_str());
-    }
 }
 
 void draw_test_picture()

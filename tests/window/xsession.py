@@ -6,6 +6,7 @@ Every test starts its own XSession, so tests need no display of the machine and 
 Screenshots are read straight from xwd's format, so no image library is needed."""
 
 import argparse
+import math
 import os
 import shutil
 import signal
@@ -525,25 +526,43 @@ def parse_xwd(data):
 
 
 # ---- pictures ------------------------------------------------------------------------------
-def page_in_full_screen(page, page_size, screen, square, smooth):
-    """What the full-screen window must show of a page (rgb bytes): (expected rgb, mask).
+def f32(value):
+    """value rounded to single precision, as the program computes its mapping."""
+    return struct.unpack("f", struct.pack("f", value))[0]
 
-    Stretched, the page fills the screen; with square pixels it is the largest picture of the
-    page's shape, centred between black bars. Each screen pixel shows the page pixel under its
-    centre. Smoothed, a pixel is certain only where the page around that pixel is one colour
-    (and in the bars): the mask (0xFF for each byte that counts, else 0) says where; None when
-    every pixel counts."""
+
+def page_in_full_screen(page, page_size, screen, square, smooth):
+    """What the full-screen window must show of a page (rgb bytes): (expected rgb, mask or None).
+
+    Worked out as the program draws it: the picture's place from the sizes in single
+    precision, one textured quad over it, and each screen pixel taking the texel under its
+    centre, the texture coordinates a hundredth inside the picture's edges. (Exactly the page
+    pixel under the centre, except where a centre lies within a hundredth of a texel border:
+    with a page of 350 rows on 1024 some rows do.) Smoothed, a pixel is certain only where the
+    page around its texel is one colour, and in the bars: the mask says where."""
     page_width, page_height = page_size
     width, height = screen
     left, top, shown_width, shown_height = 0, 0, width, height
-    if square and width * page_height > height * page_width:
-        shown_width = height * page_width // page_height
+    window_aspect = f32(f32(width) / f32(height))
+    frame_aspect = f32(f32(page_width) / f32(page_height))
+    if square and window_aspect > frame_aspect:
+        shown_width = int(f32(f32(height) * frame_aspect))
         left = width // 2 - shown_width // 2
-    elif square and width * page_height < height * page_width:
-        shown_height = width * page_height // page_width
+    elif square and window_aspect < frame_aspect:
+        shown_height = int(f32(f32(width) / frame_aspect))
         top = height // 2 - shown_height // 2
-    columns = [(2 * x + 1) * page_width // (2 * shown_width) for x in range(shown_width)]
-    rows = [(2 * y + 1) * page_height // (2 * shown_height) for y in range(shown_height)]
+    scale_x = f32(f32(shown_width) / f32(page_width))
+    scale_y = f32(f32(shown_height) / f32(page_height))
+    quad_width = int(f32(f32(f32(page_width) * scale_x) + f32(0.99)))
+    quad_height = int(f32(f32(f32(page_height) * scale_y) + f32(0.99)))
+
+    def texel(centre, quad_size, size):
+        """The texel under a pixel centre, counted from the quad's start."""
+        position = 0.01 + centre / quad_size * (size - 0.02)
+        return min(size - 1, max(0, math.floor(position)))
+
+    columns = [texel(x + 0.5, quad_width, page_width) for x in range(shown_width)]
+    rows = [texel(y + 0.5, quad_height, page_height) for y in range(shown_height)]
 
     def scaled(source, fill):
         side = fill * (3 * left)
