@@ -84,7 +84,7 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
         note_written(image);
         return;
     }
-    if ((method_given && method == 0) || image.graphics.coordinate_mode == 0)
+    if ((method_given && method == 0) || image.graphics.coordinate_mode == CoordinateMode::PIXELS)
         fill_pixel_rows(image, 0, image.height - 1, fill);
     else
         fill_box(image.graphics.window_x1, image.graphics.window_y1, image.graphics.window_x2,
@@ -93,7 +93,7 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
     // The graphics cursor goes to the centre of the view port.
     const int centre_x = (image.graphics.view_right - image.graphics.view_left + 1) / 2;
     const int centre_y = (image.graphics.view_bottom - image.graphics.view_top + 1) / 2;
-    if (image.graphics.coordinate_mode == 2) {
+    if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
         image.graphics.last_x =
             static_cast<float>((static_cast<long double>(centre_x) - image.graphics.offset_x) /
                                image.graphics.scale_x);

@@ -43,14 +43,14 @@ bool point_to_pixel(const Image& image, float world_x, float world_y, int64_t* x
 {
     long double mapped_x = world_x;
     long double mapped_y = world_y;
-    if (image.graphics.coordinate_mode == 2) {
+    if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
         mapped_x =
             static_cast<long double>(world_x) * image.graphics.scale_x + image.graphics.offset_x;
         mapped_y =
             static_cast<long double>(world_y) * image.graphics.scale_y + image.graphics.offset_y;
     }
     if (!round_point_coordinate(mapped_x, x) || !round_point_coordinate(mapped_y, y)) return false;
-    if (image.graphics.coordinate_mode != 0) {
+    if (image.graphics.coordinate_mode != CoordinateMode::PIXELS) {
         *x += image.graphics.origin_x;
         *y += image.graphics.origin_y;
     }
@@ -61,14 +61,14 @@ bool line_point_to_pixel(const Image& image, float world_x, float world_y, int64
 {
     float mapped_x = world_x;
     float mapped_y = world_y;
-    if (image.graphics.coordinate_mode == 2) {
+    if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
         mapped_x = static_cast<float>(static_cast<long double>(world_x) * image.graphics.scale_x +
                                       image.graphics.offset_x);
         mapped_y = static_cast<float>(static_cast<long double>(world_y) * image.graphics.scale_y +
                                       image.graphics.offset_y);
     }
     if (!round_line_coordinate(mapped_x, x) || !round_line_coordinate(mapped_y, y)) return false;
-    if (image.graphics.coordinate_mode != 0) {
+    if (image.graphics.coordinate_mode != CoordinateMode::PIXELS) {
         *x += image.graphics.origin_x;
         *y += image.graphics.origin_y;
     }
@@ -79,7 +79,7 @@ bool line_point_exact(const Image& image, float world_x, float world_y, long dou
                       long double* y)
 {
     float mapped[2] = {world_x, world_y};
-    if (image.graphics.coordinate_mode == 2) {
+    if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
         mapped[0] = static_cast<float>(static_cast<long double>(world_x) * image.graphics.scale_x +
                                        image.graphics.offset_x);
         mapped[1] = static_cast<float>(static_cast<long double>(world_y) * image.graphics.scale_y +
@@ -93,7 +93,7 @@ bool line_point_exact(const Image& image, float world_x, float world_y, long dou
                                 : std::nearbyintf(mapped[i]);
         exact[i] = whole;
     }
-    if (image.graphics.coordinate_mode != 0) {
+    if (image.graphics.coordinate_mode != CoordinateMode::PIXELS) {
         exact[0] += image.graphics.origin_x;
         exact[1] += image.graphics.origin_y;
     }

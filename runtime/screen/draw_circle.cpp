@@ -140,7 +140,7 @@ void draw_circle(double x, double y, double radius, uint32_t colour, double star
     double centre_x = x + image.graphics.origin_x;
     double centre_y = y + image.graphics.origin_y;
     double edge_x = x + radius + image.graphics.origin_x;
-    if (image.graphics.coordinate_mode == 2) {
+    if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
         centre_x = x * image.graphics.scale_x + image.graphics.offset_x + image.graphics.origin_x;
         centre_y = y * image.graphics.scale_y + image.graphics.offset_y + image.graphics.origin_y;
         edge_x = (x + radius) * image.graphics.scale_x + image.graphics.offset_x +

@@ -17,6 +17,13 @@ constexpr uint8_t WRAP_NONE = 0;
 constexpr uint8_t WRAP_PENDING = 1;        // the last string ended exactly at the right edge
 constexpr uint8_t WRAP_PENDING_SHOWN = 2;  // as 1, and the cursor is shown on the next row
 
+// How an image's graphics state maps a point: pixels as given, pixels moved by the view port
+// or origin, or the world window's scale and offset before that.
+enum class CoordinateMode : uint8_t { PIXELS = 0, VIEW_PORT = 1, WORLD_WINDOW = 2 };
+
+// Which pixels of a glyph cell printing on a pixel page writes.
+enum class PrintMode : uint8_t { INK_ONLY = 1, PAPER_ONLY = 2, INK_AND_PAPER = 3 };
+
 constexpr uint16_t MODE_32BIT = 32;
 constexpr uint16_t MODE_256 = 256;
 
@@ -32,8 +39,8 @@ struct GraphicsState {
     int32_t origin_y;
     float last_x;  // graphics cursor, world coordinates
     float last_y;
-    uint8_t coordinate_mode;  // 0 pixels, 1 view port or origin, 2 world window
-    float scale_x;            // world -> pixel: px = x * scale_x + offset_x
+    CoordinateMode coordinate_mode;
+    float scale_x;  // world -> pixel: px = x * scale_x + offset_x
     float scale_y;
     float offset_x;
     float offset_y;
@@ -58,7 +65,7 @@ struct PrintState {
     uint8_t cursor_first_line;  // scan lines of the text cursor block
     uint8_t cursor_last_line;
     uint8_t wrap_state;  // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
-    uint8_t print_mode;  // glyph cells: 3 both colours, 1 ink only, 2 paper only
+    PrintMode print_mode;
 };
 
 // Slots come from calloc and are reset with Image{}: every field starts as zero, and the record

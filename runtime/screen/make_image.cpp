@@ -86,7 +86,7 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.text.font = row->font;
     image.foreground = row->foreground;
     image.background = row->background;
-    image.text.print_mode = 3;
+    image.text.print_mode = PrintMode::INK_AND_PAPER;
     image.graphics.draw_angle = 0.0;
     image.graphics.draw_scale = 1.0;
     if (row->bytes_per_pixel == TEXT_CELL_BYTES) {
@@ -122,7 +122,7 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.graphics.view_right = image.width - 1;
     image.graphics.view_bottom = image.height - 1;
     clear_world_mapping(image);
-    image.graphics.coordinate_mode = 0;
+    image.graphics.coordinate_mode = CoordinateMode::PIXELS;
     image.graphics.origin_x = 0;
     image.graphics.origin_y = 0;
     return &image;

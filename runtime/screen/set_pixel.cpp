@@ -24,7 +24,7 @@ void set_pixel(float x, float y, uint32_t colour, uint32_t passed)
     int64_t px = 0;
     int64_t py = 0;
     if (!point_to_pixel(image, image.graphics.last_x, image.graphics.last_y, &px, &py)) return;
-    if (image.graphics.coordinate_mode == 0) {
+    if (image.graphics.coordinate_mode == CoordinateMode::PIXELS) {
         if (px < 0 || py < 0 || px >= image.width || py >= image.height) return;
         write_pixel(static_cast<int>(px), static_cast<int>(py), colour);
     } else {

@@ -9,13 +9,13 @@ namespace {
 
 void remove_window(Image& image, float cursor_x, float cursor_y)
 {
-    image.graphics.coordinate_mode = 1;
+    image.graphics.coordinate_mode = CoordinateMode::VIEW_PORT;
     clear_world_mapping(image);
     const bool whole_image = image.graphics.view_left == 0 && image.graphics.view_top == 0 &&
                              image.graphics.view_right == image.width - 1 &&
                              image.graphics.view_bottom == image.height - 1;
     if (whole_image && image.graphics.origin_x == 0 && image.graphics.origin_y == 0)
-        image.graphics.coordinate_mode = 0;
+        image.graphics.coordinate_mode = CoordinateMode::PIXELS;
     image.graphics.last_x = cursor_x;
     image.graphics.last_y = cursor_y;
 }
@@ -36,7 +36,7 @@ void set_world_window(float x1, float y1, float x2, float y2, uint32_t passed)
     // The graphics cursor stays on its pixel: note it in view-relative pixels first.
     float cursor_x = image.graphics.last_x;
     float cursor_y = image.graphics.last_y;
-    if (image.graphics.coordinate_mode == 2) {
+    if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
         cursor_x = static_cast<float>(static_cast<long double>(image.graphics.last_x) *
                                           image.graphics.scale_x +
                                       image.graphics.offset_x);
@@ -54,7 +54,7 @@ void set_world_window(float x1, float y1, float x2, float y2, uint32_t passed)
     if (!screen_orientation) std::swap(y1, y2);  // y1 is the top: the y axis points up
     const long double view_width = image.graphics.view_right - image.graphics.view_left;
     const long double view_height = image.graphics.view_bottom - image.graphics.view_top;
-    image.graphics.coordinate_mode = 2;
+    image.graphics.coordinate_mode = CoordinateMode::WORLD_WINDOW;
     image.graphics.scale_x = static_cast<float>(view_width / (static_cast<long double>(x2) - x1));
     image.graphics.scale_y = static_cast<float>(view_height / (static_cast<long double>(y2) - y1));
     image.graphics.offset_x =

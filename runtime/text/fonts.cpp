@@ -75,11 +75,11 @@ void draw_glyph(int code)
     for (int y = 0; y < cell.height; ++y) {
         for (int x = 0; x < cell.width; ++x) {
             const bool ink = glyph[y * 8 + x / repeat] != 0;
-            if (page.text.print_mode == 3)
+            if (page.text.print_mode == PrintMode::INK_AND_PAPER)
                 write_pixel(x0 + x, y0 + y, ink ? page.foreground : page.background);
-            else if (page.text.print_mode == 1 && ink)
+            else if (page.text.print_mode == PrintMode::INK_ONLY && ink)
                 write_pixel(x0 + x, y0 + y, page.foreground);
-            else if (page.text.print_mode == 2 && !ink)
+            else if (page.text.print_mode == PrintMode::PAPER_ONLY && !ink)
                 write_pixel(x0 + x, y0 + y, page.background);
         }
     }

@@ -89,7 +89,7 @@ TEST_F(Drawing, PointsRoundAtExtendedPrecisionLinesThroughAFloat)
 {
     // 0.5 + 2^-30 is no float: stored first it becomes 0.5 and rounds to 0; kept at extended
     // precision it lies just above the half and rounds to 1.
-    write_image->graphics.coordinate_mode = 2;
+    write_image->graphics.coordinate_mode = CoordinateMode::WORLD_WINDOW;
     write_image->graphics.scale_x = 1.0f;
     write_image->graphics.scale_y = 1.0f;
     write_image->graphics.offset_x = std::ldexp(1.0f, -30);
@@ -229,7 +229,7 @@ TEST_F(Drawing, AFarStartCountsTheStyleFromWhereTheLineTrulyBegins)
 {
     // Given an origin of 5 pixels, the line from world (-2^30, -2^29) to (1000, 500) runs on
     // y = (x - 5) / 2 and enters the page at (5, 0), 2^30 pixels along x from its true start.
-    write_image->graphics.coordinate_mode = 1;
+    write_image->graphics.coordinate_mode = CoordinateMode::VIEW_PORT;
     write_image->graphics.origin_x = 5;
 
     // When it is drawn with one pixel in sixteen:

@@ -59,7 +59,7 @@ TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(write_image, page);
     EXPECT_EQ(pixel(23, 451), 9);
-    EXPECT_EQ(page->graphics.coordinate_mode, 2);
+    EXPECT_EQ(page->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_EQ(page->graphics.last_x, cursor_x);
     EXPECT_EQ(display_flags.previous_frame_valid.load(), 1);
 }
@@ -245,7 +245,7 @@ TEST_F(ScreenMode, ANewActivePageInheritsTheGraphicsState)
     set_screen_mode(0, 0, 1, 0, 0, SCREEN_ACTIVE_PAGE);
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(page_count(), 2);
-    EXPECT_EQ(write_image->graphics.coordinate_mode, 2);
+    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_EQ(write_image->graphics.last_x, 100.0f);
     EXPECT_FLOAT_EQ(write_image->graphics.scale_y, -1.4088235f);
     EXPECT_EQ(write_image->palette, image_at_slot(get_page(0))->palette);
@@ -261,7 +261,7 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
     set_read_image(1);
     Image* page1 = write_image;
     ASSERT_NE(page1, page0);
-    ASSERT_EQ(page1->graphics.coordinate_mode, 0);
+    ASSERT_EQ(page1->graphics.coordinate_mode, CoordinateMode::PIXELS);
 
     // When page 1 is chosen as the active page, to be drawn while page 2 is shown:
     set_screen_mode(0, 0, 1, 2, 0, SCREEN_ACTIVE_PAGE | SCREEN_VISUAL_PAGE);
@@ -270,7 +270,7 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(write_image, page1);
     EXPECT_EQ(display_image.load(), image_at_slot(get_page(2)));
-    EXPECT_EQ(page1->graphics.coordinate_mode, 2);
+    EXPECT_EQ(page1->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_FLOAT_EQ(page1->graphics.scale_y, -1.4088235f);
     set_pixel(0, 0, 0, 0);
     EXPECT_EQ(pixel(23, 451), 15);

@@ -14,7 +14,7 @@ TEST_F(WorldWindow, MapsTheDemonstrationsWindowOntoThePage)
     demonstration_screen();
     ASSERT_EQ(pending(), ERROR_NONE);
     const Image& page = *write_image;
-    EXPECT_EQ(page.graphics.coordinate_mode, 2);
+    EXPECT_EQ(page.graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_FLOAT_EQ(page.graphics.scale_x, 1.1703297f);
     EXPECT_FLOAT_EQ(page.graphics.scale_y, -1.4088235f);
     EXPECT_FLOAT_EQ(page.graphics.offset_x, 23.406593f);
@@ -69,7 +69,7 @@ TEST_F(WorldWindow, RefusalsKeepThePreviousMapping)
         EXPECT_EQ(write_image->graphics.scale_x, before.graphics.scale_x);
         EXPECT_EQ(write_image->graphics.offset_y, before.graphics.offset_y);
         EXPECT_EQ(write_image->graphics.last_x, before.graphics.last_x);
-        EXPECT_EQ(write_image->graphics.coordinate_mode, 2);
+        EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     }
     reset_screen_state();
     reset_error_state();
@@ -82,12 +82,12 @@ TEST_F(WorldWindow, TheFullPixelGridInScreenOrientationIsNoWindow)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_world_window(0, 0, 639, 479, WORLD_COORDINATES | WORLD_SCREEN_ORIENTATION);
-    EXPECT_EQ(write_image->graphics.coordinate_mode, 0);
+    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::PIXELS);
     EXPECT_EQ(write_image->graphics.scale_x, 1.0f);
     set_world_window(0, 0, 639, 479, WORLD_COORDINATES);  // y up: a real window
-    EXPECT_EQ(write_image->graphics.coordinate_mode, 2);
+    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     set_world_window(0, 0, 0, 0, 0);  // no coordinates: the window goes
-    EXPECT_EQ(write_image->graphics.coordinate_mode, 0);
+    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::PIXELS);
     EXPECT_EQ(write_image->graphics.window_x2, 639.0f);
 }
 
@@ -116,7 +116,7 @@ TEST_F(ClearScreen, BlanksTheDemonstrationPageAndCentresTheCursor)
     write_image->text.cursor_row = 12;
     clear_screen(0, 0, 0);
     EXPECT_TRUE(lit_pixels().empty());
-    EXPECT_EQ(write_image->graphics.coordinate_mode, 2);
+    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_NEAR(write_image->graphics.last_x, 253.43, 0.01);
     EXPECT_NEAR(write_image->graphics.last_y, 149.65, 0.01);
     EXPECT_EQ(write_image->text.cursor_row, 1);

@@ -132,13 +132,17 @@ TEST_F(DrawGlyph, FontFourteenShowsRowsOneToFourteenOfTheTallGlyph)
 TEST_F(DrawGlyph, PrintModesWriteInkPaperBothOrNothing)
 {
     struct Case {
-        uint8_t print_mode;
+        PrintMode print_mode;
         uint8_t expected_ink;
         uint8_t expected_paper;
     };
     const Case cases[] = {
         // mode, ink pixels, paper pixels (the cell starts filled with 9)
-        {3, 14, 2}, {1, 14, 9}, {2, 9, 2}, {0, 9, 9}, {7, 9, 9},
+        {PrintMode::INK_AND_PAPER, 14, 2},
+        {PrintMode::INK_ONLY, 14, 9},
+        {PrintMode::PAPER_ONLY, 9, 2},
+        {PrintMode{0}, 9, 9},  // values outside the set draw nothing
+        {PrintMode{7}, 9, 9},
     };
     for (const Case& c : cases) {
         std::fill(page().pixels, page().pixels + 640 * 480, 9);
@@ -159,13 +163,13 @@ TEST_F(DrawGlyph, BlankCodesFillTheCellWithPaperOrLeaveItInModeOne)
 {
     for (const int code : {0, 32, 255}) {
         std::fill(page().pixels, page().pixels + 640 * 480, 9);
-        page().text.print_mode = 3;
+        page().text.print_mode = PrintMode::INK_AND_PAPER;
         place(80, 30);  // the very last cell: x 632..639, y 464..479
         draw_glyph(code);
         for (int y = 464; y < 480; ++y)
             for (int x = 632; x < 640; ++x)
                 ASSERT_EQ(pixel(x, y), 0) << "code " << code;
-        page().text.print_mode = 1;
+        page().text.print_mode = PrintMode::INK_ONLY;
         std::fill(page().pixels, page().pixels + 640 * 480, 9);
         draw_glyph(code);
         EXPECT_EQ(pixels(), std::vector<uint8_t>(640 * 480, 9)) << "code " << code;
