@@ -2,8 +2,8 @@
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_modes.h"
 
-uint32_t DEFAULT_COLOURS_256[256];
-uint32_t DEFAULT_COLOURS_64[64];
+uint32_t default_colours_256[256];
+uint32_t default_colours_64[64];
 
 // clang-format off
 const uint32_t MODE10_COLOURS[2][9] = {
@@ -66,25 +66,25 @@ void fill(Image& image, int count, const uint32_t* source)
 void prepare_colour_tables()
 {
     for (int i = 0; i < 16; ++i)
-        DEFAULT_COLOURS_256[i] = standard_colour(i);
+        default_colours_256[i] = standard_colour(i);
     for (int i = 0; i < 16; ++i)
-        DEFAULT_COLOURS_256[16 + i] = rgb_levels(GREY_LEVELS[i], GREY_LEVELS[i], GREY_LEVELS[i]);
+        default_colours_256[16 + i] = rgb_levels(GREY_LEVELS[i], GREY_LEVELS[i], GREY_LEVELS[i]);
     for (int ring = 0; ring < 9; ++ring) {
         const int* levels = RING_LEVELS[ring];
         for (int hue = 0; hue < 24; ++hue) {
             const int* step = RING_STEPS[hue];
-            DEFAULT_COLOURS_256[32 + ring * 24 + hue] =
+            default_colours_256[32 + ring * 24 + hue] =
                 rgb_levels(levels[step[0]], levels[step[1]], levels[step[2]]);
         }
     }
     for (int i = 248; i < 256; ++i)
-        DEFAULT_COLOURS_256[i] = OPAQUE;
+        default_colours_256[i] = OPAQUE;
 
     for (uint32_t i = 0; i < 64; ++i) {
         const uint32_t red = ((i & 4) ? 0xAAu : 0u) + ((i & 32) ? 0x55u : 0u);
         const uint32_t green = ((i & 2) ? 0xAAu : 0u) + ((i & 16) ? 0x55u : 0u);
         const uint32_t blue = ((i & 1) ? 0xAAu : 0u) + ((i & 8) ? 0x55u : 0u);
-        DEFAULT_COLOURS_64[i] = OPAQUE | red << 16 | green << 8 | blue;
+        default_colours_64[i] = OPAQUE | red << 16 | green << 8 | blue;
     }
 }
 
@@ -95,15 +95,15 @@ void default_palette(Image& image)
     if (mode == nullptr) return;
     switch (mode->palette) {
     case PaletteKind::STANDARD_16:
-        fill(image, 16, DEFAULT_COLOURS_256);
+        fill(image, 16, default_colours_256);
         break;
     case PaletteKind::STANDARD_256:
-        fill(image, 256, DEFAULT_COLOURS_256);
+        fill(image, 256, default_colours_256);
         break;
     case PaletteKind::FOUR_COLOURS: {
         constexpr int ENTRIES[4] = {0, 3, 5, 7};
         for (int i = 0; i < 4; ++i)
-            image.palette[i] = DEFAULT_COLOURS_256[ENTRIES[i]];
+            image.palette[i] = default_colours_256[ENTRIES[i]];
         break;
     }
     case PaletteKind::TWO_COLOURS:
@@ -114,7 +114,7 @@ void default_palette(Image& image)
     case PaletteKind::SIXTEEN_OF_64: {
         constexpr int ENTRIES[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
         for (int i = 0; i < 16; ++i)
-            image.palette[i] = DEFAULT_COLOURS_64[ENTRIES[i]];
+            image.palette[i] = default_colours_64[ENTRIES[i]];
         break;
     }
     case PaletteKind::MODE10_BLINK:

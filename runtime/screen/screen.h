@@ -58,8 +58,9 @@ void set_image_font(int32_t font, Image& image);
 void reset_page_colours();
 
 // ---- colours --------------------------------------------------------------------------------
-extern uint32_t DEFAULT_COLOURS_256[256];  // 0xFFRRGGBB, prepared at start-up
-extern uint32_t DEFAULT_COLOURS_64[64];
+// 0xFFRRGGBB; prepare_colour_tables fills them once at start-up, and they are only read after.
+extern uint32_t default_colours_256[256];
+extern uint32_t default_colours_64[64];
 extern const uint32_t MODE10_COLOURS[2][9];  // [blink phase][index], no alpha
 void prepare_colour_tables();                // start-up step 7
 void default_palette(Image& image);

@@ -16,15 +16,15 @@ void apply_background(Image& image, ColourRule rule, uint32_t value)
         image.palette[4] = value;
         break;
     case ColourRule::BORDER_FROM_64:
-        image.palette[0] = DEFAULT_COLOURS_64[value];
+        image.palette[0] = default_colours_64[value];
         break;
     case ColourRule::BORDER_FROM_256:
-        image.palette[0] = DEFAULT_COLOURS_256[value];
+        image.palette[0] = default_colours_256[value];
         break;
     case ColourRule::FOUR_COLOUR_SETS: {
         const int entries[3] = {(value & 1) ? 3 : 2, (value & 1) ? 5 : 4, (value & 1) ? 7 : 6};
         for (int i = 0; i < 3; ++i)
-            image.palette[1 + i] = DEFAULT_COLOURS_256[entries[i]];
+            image.palette[1 + i] = default_colours_256[entries[i]];
         break;
     }
     case ColourRule::TEXT_CELLS:
@@ -58,7 +58,7 @@ void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t p
     }
     if (passed & COLOR_FOREGROUND) {
         if (row->colour_rule == ColourRule::FOUR_COLOUR_SETS)
-            image.palette[0] = DEFAULT_COLOURS_256[fore];
+            image.palette[0] = default_colours_256[fore];
         else
             image.foreground = fore;
     }

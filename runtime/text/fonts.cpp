@@ -4,8 +4,8 @@
 #include "runtime/screen/screen.h"
 #include "runtime/text/detail/packed_glyphs.h"
 
-uint8_t GLYPHS_8X8[256 * 64];
-uint8_t GLYPHS_8X16[256 * 128];
+uint8_t glyphs_8x8[256 * 64];
+uint8_t glyphs_8x16[256 * 128];
 
 namespace {
 
@@ -33,8 +33,8 @@ bool cell_inside(const Image& page, int x0, int y0, CellSize cell)
 void prepare_glyph_tables()
 {
     for (int code = 0; code < 256; ++code) {
-        expand_rows(&PACKED_GLYPHS_8X8[code * 8], 8, &GLYPHS_8X8[code * 64]);
-        expand_rows(&PACKED_GLYPHS_8X16[code * 16], 16, &GLYPHS_8X16[code * 128]);
+        expand_rows(&PACKED_GLYPHS_8X8[code * 8], 8, &glyphs_8x8[code * 64]);
+        expand_rows(&PACKED_GLYPHS_8X16[code * 16], 16, &glyphs_8x16[code * 128]);
     }
 }
 
@@ -44,13 +44,13 @@ const uint8_t* glyph_pixels(int32_t font, int code)
     switch (font) {
     case 8:
     case 9:
-        return &GLYPHS_8X8[code * 64];
+        return &glyphs_8x8[code * 64];
     case 14:
     case 15:
-        return &GLYPHS_8X16[code * 128 + 8];  // one row in: the top row is dropped
+        return &glyphs_8x16[code * 128 + 8];  // one row in: the top row is dropped
     case 16:
     case 17:
-        return &GLYPHS_8X16[code * 128];
+        return &glyphs_8x16[code * 128];
     default:
         return nullptr;
     }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-extern uint8_t GLYPHS_8X8[256 * 64];    // glyph k at k * 64: 8 rows x 8 pixels, top row first
-extern uint8_t GLYPHS_8X16[256 * 128];  // glyph k at k * 128: 16 rows x 8 pixels
+extern uint8_t glyphs_8x8[256 * 64];    // glyph k at k * 64: 8 rows x 8 pixels, top row first
+extern uint8_t glyphs_8x16[256 * 128];  // glyph k at k * 128: 16 rows x 8 pixels
 
 // Expands the compiled-in packed rows; idempotent.
 void prepare_glyph_tables();

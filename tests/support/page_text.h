@@ -17,7 +17,7 @@ inline std::string read_text_row(const uint8_t* pixels, int width, int row, int 
         const int y0 = (row - 1) * 16;
         char found = '?';
         for (int code = 0; code < 256 && found == '?'; ++code) {
-            const uint8_t* glyph = GLYPHS_8X16 + code * 128;
+            const uint8_t* glyph = glyphs_8x16 + code * 128;
             bool same = true;
             for (int i = 0; i < 128 && same; ++i)
                 same = (pixels[(y0 + i / 8) * width + x0 + i % 8] != 0) == (glyph[i] != 0);

@@ -58,9 +58,9 @@ TEST_F(TextFrame, WideAndShortFontsScaleTheSameGlyphs)
         int glyph_rows;
     };
     const Case cases[] = {
-        {8, 8, 8, 0, GLYPHS_8X8, 8},      {9, 16, 8, 0, GLYPHS_8X8, 8},
-        {14, 8, 14, 1, GLYPHS_8X16, 16},  {15, 16, 14, 1, GLYPHS_8X16, 16},
-        {17, 16, 16, 0, GLYPHS_8X16, 16},
+        {8, 8, 8, 0, glyphs_8x8, 8},      {9, 16, 8, 0, glyphs_8x8, 8},
+        {14, 8, 14, 1, glyphs_8x16, 16},  {15, 16, 14, 1, glyphs_8x16, 16},
+        {17, 16, 16, 0, glyphs_8x16, 16},
     };
     for (const Case& c : cases) {
         reset_display_state();

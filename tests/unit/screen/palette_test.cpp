@@ -16,12 +16,12 @@ TEST_F(Palette, TellingEntriesOfTheDefaultTables)
         {247, 0xFF2D3141}, {248, 0xFF000000}, {255, 0xFF000000},
     };
     for (const auto& [index, colour] : colours_256)
-        EXPECT_EQ(DEFAULT_COLOURS_256[index], colour) << "entry " << index;
-    EXPECT_EQ(DEFAULT_COLOURS_64[20], 0xFFAA5500u);
-    EXPECT_EQ(DEFAULT_COLOURS_64[63], 0xFFFFFFFFu);
-    EXPECT_EQ(DEFAULT_COLOURS_64[0], 0xFF000000u);
-    EXPECT_EQ(DEFAULT_COLOURS_64[57], 0xFF5555FFu);
-    EXPECT_EQ(DEFAULT_COLOURS_64[9], 0xFF0000FFu);
+        EXPECT_EQ(default_colours_256[index], colour) << "entry " << index;
+    EXPECT_EQ(default_colours_64[20], 0xFFAA5500u);
+    EXPECT_EQ(default_colours_64[63], 0xFFFFFFFFu);
+    EXPECT_EQ(default_colours_64[0], 0xFF000000u);
+    EXPECT_EQ(default_colours_64[57], 0xFF5555FFu);
+    EXPECT_EQ(default_colours_64[9], 0xFF0000FFu);
 }
 
 // Every hue entry against the ring description, with levels rounded from 6 bits.
@@ -42,7 +42,7 @@ TEST_F(Palette, HueRingsFollowTheirLevels)
             const int blue[6] = {l[4], l[4 - k], l[0], l[0], l[k], l[4]};
             const uint32_t expected =
                 0xFF000000u | level(red[side]) << 16 | level(green[side]) << 8 | level(blue[side]);
-            EXPECT_EQ(DEFAULT_COLOURS_256[32 + ring * 24 + hue], expected)
+            EXPECT_EQ(default_colours_256[32 + ring * 24 + hue], expected)
                 << "ring " << ring << " hue " << hue;
         }
     }
@@ -52,20 +52,20 @@ TEST_F(Palette, EachModeGetsItsDefaultEntries)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(write_image->palette[i], DEFAULT_COLOURS_256[i]) << i;
+        EXPECT_EQ(write_image->palette[i], default_colours_256[i]) << i;
     EXPECT_EQ(write_image->palette[16], 0u);
 
     auto palette_of = [](int32_t mode) {
         return image_at_slot(-new_image(2, 2, mode, IMAGE_FIRST_GIVEN))->palette;
     };
     const uint32_t* mode1 = palette_of(1);
-    EXPECT_EQ(mode1[3], DEFAULT_COLOURS_256[7]);
+    EXPECT_EQ(mode1[3], default_colours_256[7]);
     const uint32_t* mode11 = palette_of(11);
     EXPECT_EQ(mode11[0], 0x00000000u);
     EXPECT_EQ(mode11[1], 0x00FFFFFFu);
     const uint32_t* mode9 = palette_of(9);
     EXPECT_EQ(mode9[6], 0xFFAA5500u);
-    EXPECT_EQ(mode9[8], DEFAULT_COLOURS_64[56]);
+    EXPECT_EQ(mode9[8], default_colours_64[56]);
     const uint32_t* mode10 = palette_of(10);
     EXPECT_EQ(mode10[5], 4u);
     EXPECT_EQ(mode10[7], 8u);
@@ -122,7 +122,7 @@ TEST_F(Palette, SetColorEffectsPerMode)
     EXPECT_EQ(write_image->foreground, 12u);
     EXPECT_EQ(write_image->background, 4u);
     EXPECT_EQ(write_image->draw_colour, 15u);  // only drawing records a colour
-    EXPECT_EQ(write_image->palette[0], DEFAULT_COLOURS_256[0]);
+    EXPECT_EQ(write_image->palette[0], default_colours_256[0]);
     clear_screen(0, 0, 0);
     EXPECT_EQ(pixel(639, 479), 4);
 
@@ -134,10 +134,10 @@ TEST_F(Palette, SetColorEffectsPerMode)
     set_screen_mode(1, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(9, 3, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
     EXPECT_EQ(write_image->foreground, 3u);  // mode 1's foreground sets the backdrop instead
-    EXPECT_EQ(write_image->palette[0], DEFAULT_COLOURS_256[9]);
-    EXPECT_EQ(write_image->palette[1], DEFAULT_COLOURS_256[3]);
+    EXPECT_EQ(write_image->palette[0], default_colours_256[9]);
+    EXPECT_EQ(write_image->palette[1], default_colours_256[3]);
     set_color(0, 2, 0, COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->palette[3], DEFAULT_COLOURS_256[6]);
+    EXPECT_EQ(write_image->palette[3], default_colours_256[6]);
 
     set_screen_mode(9, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(0, 20, 0, COLOR_BACKGROUND);

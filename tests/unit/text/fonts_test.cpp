@@ -46,12 +46,12 @@ TEST(GlyphTables, EveryGlyphOfBothFontsEqualsItsPackedRowsBitForBit)
     for (int code = 0; code < 256; ++code) {
         for (int row = 0; row < 16; ++row)
             for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(GLYPHS_8X16[code * 128 + row * 8 + x],
+                ASSERT_EQ(glyphs_8x16[code * 128 + row * 8 + x],
                           reference_pixel(PACKED_GLYPHS_8X16, 16, code, row, x))
                     << "8x16 code " << code << " row " << row << " x " << x;
         for (int row = 0; row < 8; ++row)
             for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(GLYPHS_8X8[code * 64 + row * 8 + x],
+                ASSERT_EQ(glyphs_8x8[code * 64 + row * 8 + x],
                           reference_pixel(PACKED_GLYPHS_8X8, 8, code, row, x))
                     << "8x8 code " << code << " row " << row << " x " << x;
     }
@@ -75,21 +75,21 @@ TEST(GlyphTables, CodesZeroSpaceAndTwoFiftyFiveAreBlankInBothFonts)
     prepare_glyph_tables();
     for (const int code : {0, 32, 255}) {
         for (int i = 0; i < 128; ++i)
-            EXPECT_EQ(GLYPHS_8X16[code * 128 + i], 0) << "8x16 code " << code;
+            EXPECT_EQ(glyphs_8x16[code * 128 + i], 0) << "8x16 code " << code;
         for (int i = 0; i < 64; ++i)
-            EXPECT_EQ(GLYPHS_8X8[code * 64 + i], 0) << "8x8 code " << code;
+            EXPECT_EQ(glyphs_8x8[code * 64 + i], 0) << "8x8 code " << code;
     }
 }
 
 TEST(GlyphTables, LookupPicksTheTableAndFourteenStartsOneRowIn)
 {
     prepare_glyph_tables();
-    EXPECT_EQ(glyph_pixels(8, 65), &GLYPHS_8X8[65 * 64]);
-    EXPECT_EQ(glyph_pixels(9, 65), &GLYPHS_8X8[65 * 64]);
-    EXPECT_EQ(glyph_pixels(16, 65), &GLYPHS_8X16[65 * 128]);
-    EXPECT_EQ(glyph_pixels(17, 65), &GLYPHS_8X16[65 * 128]);
-    EXPECT_EQ(glyph_pixels(14, 65), &GLYPHS_8X16[65 * 128 + 8]);
-    EXPECT_EQ(glyph_pixels(15, 65), &GLYPHS_8X16[65 * 128 + 8]);
+    EXPECT_EQ(glyph_pixels(8, 65), &glyphs_8x8[65 * 64]);
+    EXPECT_EQ(glyph_pixels(9, 65), &glyphs_8x8[65 * 64]);
+    EXPECT_EQ(glyph_pixels(16, 65), &glyphs_8x16[65 * 128]);
+    EXPECT_EQ(glyph_pixels(17, 65), &glyphs_8x16[65 * 128]);
+    EXPECT_EQ(glyph_pixels(14, 65), &glyphs_8x16[65 * 128 + 8]);
+    EXPECT_EQ(glyph_pixels(15, 65), &glyphs_8x16[65 * 128 + 8]);
     EXPECT_EQ(glyph_pixels(12, 65), nullptr);
     EXPECT_EQ(glyph_pixels(32, 65), nullptr);
     EXPECT_EQ(glyph_pixels(16, 256), nullptr);
@@ -121,7 +121,7 @@ TEST_F(DrawGlyph, FontFourteenShowsRowsOneToFourteenOfTheTallGlyph)
     draw_glyph('A');
     for (int y = 0; y < 14; ++y)
         for (int x = 0; x < 8; ++x)
-            ASSERT_EQ(pixel(16 + x, 14 + y), GLYPHS_8X16['A' * 128 + (y + 1) * 8 + x] ? 15 : 0)
+            ASSERT_EQ(pixel(16 + x, 14 + y), glyphs_8x16['A' * 128 + (y + 1) * 8 + x] ? 15 : 0)
                 << "row " << y << " x " << x;
     for (int x = 0; x < 640; ++x) {
         EXPECT_EQ(pixel(x, 13), 0);
@@ -154,7 +154,7 @@ TEST_F(DrawGlyph, PrintModesWriteInkPaperBothOrNothing)
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x)
                 ASSERT_EQ(pixel(x, y),
-                          GLYPHS_8X16['A' * 128 + y * 8 + x] ? c.expected_ink : c.expected_paper)
+                          glyphs_8x16['A' * 128 + y * 8 + x] ? c.expected_ink : c.expected_paper)
                     << "print mode " << int(c.print_mode);
     }
 }
