@@ -19,14 +19,14 @@ void fill_text_rows(Image& image, int first_row, int last_row, uint8_t attribute
                         BLANK_CELL_CODE, attribute);
 }
 
-// Fills pixel rows first_y .. last_y (clamped to the image) across the whole width.
-void fill_pixel_rows(Image& image, int64_t first_y, int64_t last_y, uint32_t colour)
+// Fills pixel rows first_y .. last_world_y (clamped to the image) across the whole width.
+void fill_pixel_rows(Image& image, int64_t first_y, int64_t last_world_y, uint32_t colour)
 {
     first_y = std::max<int64_t>(first_y, 0);
-    last_y = std::min<int64_t>(last_y, image.height - 1);
-    if (first_y > last_y) return;
+    last_world_y = std::min<int64_t>(last_world_y, image.height - 1);
+    if (first_y > last_world_y) return;
     const size_t first = size_t(first_y) * image.width;
-    const size_t count = size_t(last_y - first_y + 1) * image.width;
+    const size_t count = size_t(last_world_y - first_y + 1) * image.width;
     store_colour(image, first, count, colour, ColourStore::REPLACE);
 }
 
@@ -94,15 +94,15 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
     const int centre_x = (image.graphics.view_right - image.graphics.view_left + 1) / 2;
     const int centre_y = (image.graphics.view_bottom - image.graphics.view_top + 1) / 2;
     if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
-        image.graphics.last_x =
+        image.graphics.last_world_x =
             static_cast<float>((static_cast<long double>(centre_x) - image.graphics.offset_x) /
                                image.graphics.scale_x);
-        image.graphics.last_y =
+        image.graphics.last_world_y =
             static_cast<float>((static_cast<long double>(centre_y) - image.graphics.offset_y) /
                                image.graphics.scale_y);
     } else {
-        image.graphics.last_x = static_cast<float>(centre_x);
-        image.graphics.last_y = static_cast<float>(centre_y);
+        image.graphics.last_world_x = static_cast<float>(centre_x);
+        image.graphics.last_world_y = static_cast<float>(centre_y);
     }
     request_key_label_redraw();
     note_written(image);

@@ -107,7 +107,7 @@ void draw_outline(int64_t cx, int64_t cy, double rx, double ry, int64_t steps, c
 
 }  // namespace
 
-void draw_circle(double x, double y, double radius, uint32_t colour, double start_angle,
+void draw_circle(double world_x, double world_y, double radius, uint32_t colour, double start_angle,
                  double end_angle, double aspect, uint32_t passed)
 {
     if (error_pending() || write_image == nullptr) return;
@@ -130,20 +130,22 @@ void draw_circle(double x, double y, double radius, uint32_t colour, double star
     }
 
     if (passed & CIRCLE_RELATIVE) {
-        x += image.graphics.last_x;
-        y += image.graphics.last_y;
+        world_x += image.graphics.last_world_x;
+        world_y += image.graphics.last_world_y;
     }
-    image.graphics.last_x = to_float(x);
-    image.graphics.last_y = to_float(y);
+    image.graphics.last_world_x = to_float(world_x);
+    image.graphics.last_world_y = to_float(world_y);
 
-    // A window's y scale does not change a circle's height: both radii come from x.
-    double centre_x = x + image.graphics.origin_x;
-    double centre_y = y + image.graphics.origin_y;
-    double edge_x = x + radius + image.graphics.origin_x;
+    // A window's y scale does not change a circle's height: both radii come from the x scale.
+    double centre_x = world_x + image.graphics.origin_x;
+    double centre_y = world_y + image.graphics.origin_y;
+    double edge_x = world_x + radius + image.graphics.origin_x;
     if (image.graphics.coordinate_mode == CoordinateMode::WORLD_WINDOW) {
-        centre_x = x * image.graphics.scale_x + image.graphics.offset_x + image.graphics.origin_x;
-        centre_y = y * image.graphics.scale_y + image.graphics.offset_y + image.graphics.origin_y;
-        edge_x = (x + radius) * image.graphics.scale_x + image.graphics.offset_x +
+        centre_x =
+            world_x * image.graphics.scale_x + image.graphics.offset_x + image.graphics.origin_x;
+        centre_y =
+            world_y * image.graphics.scale_y + image.graphics.offset_y + image.graphics.origin_y;
+        edge_x = (world_x + radius) * image.graphics.scale_x + image.graphics.offset_x +
                  image.graphics.origin_x;
     }
     const double full_rx = std::fabs(edge_x - centre_x);

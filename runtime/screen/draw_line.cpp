@@ -6,12 +6,12 @@
 namespace {
 
 // Every segment starts its pattern afresh.
-void styled_line(const Image& image, float x1, float y1, float x2, float y2, uint32_t colour,
-                 uint32_t style)
+void styled_line(const Image& image, float world_x1, float world_y1, float world_x2, float world_y2,
+                 uint32_t colour, uint32_t style)
 {
     long double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
-    if (!line_point_exact(image, x1, y1, &start_x, &start_y) ||
-        !line_point_exact(image, x2, y2, &end_x, &end_y))
+    if (!line_point_exact(image, world_x1, world_y1, &start_x, &start_y) ||
+        !line_point_exact(image, world_x2, world_y2, &end_x, &end_y))
         return;
     PixelLine line{};
     if (!clip_exact_line(start_x, start_y, end_x, end_y, view_port_of(image), &line)) return;
@@ -20,8 +20,8 @@ void styled_line(const Image& image, float x1, float y1, float x2, float y2, uin
 
 }  // namespace
 
-void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t kind,
-               uint32_t style, uint32_t passed)
+void draw_line(float world_x1, float world_y1, float world_x2, float world_y2, uint32_t colour,
+               int32_t kind, uint32_t style, uint32_t passed)
 {
     if (error_pending() || write_image == nullptr) return;
     Image& image = *write_image;
@@ -31,37 +31,37 @@ void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t 
     }
     if (passed & LINE_START) {
         if (passed & LINE_START_RELATIVE) {
-            x1 += image.graphics.last_x;
-            y1 += image.graphics.last_y;
+            world_x1 += image.graphics.last_world_x;
+            world_y1 += image.graphics.last_world_y;
         }
-        image.graphics.last_x = x1;
-        image.graphics.last_y = y1;
+        image.graphics.last_world_x = world_x1;
+        image.graphics.last_world_y = world_y1;
     } else {
-        x1 = image.graphics.last_x;
-        y1 = image.graphics.last_y;
+        world_x1 = image.graphics.last_world_x;
+        world_y1 = image.graphics.last_world_y;
     }
     if (passed & LINE_END_RELATIVE) {
-        x2 += image.graphics.last_x;
-        y2 += image.graphics.last_y;
+        world_x2 += image.graphics.last_world_x;
+        world_y2 += image.graphics.last_world_y;
     }
-    image.graphics.last_x = x2;
-    image.graphics.last_y = y2;
+    image.graphics.last_world_x = world_x2;
+    image.graphics.last_world_y = world_y2;
     if (!(passed & LINE_STYLE)) style = 0xFFFF;
     if (!(passed & LINE_COLOUR)) colour = image.foreground;
     image.draw_colour = colour;
 
     switch (kind) {
     case LINE_KIND_LINE:
-        styled_line(image, x1, y1, x2, y2, colour, style);
+        styled_line(image, world_x1, world_y1, world_x2, world_y2, colour, style);
         break;
     case LINE_KIND_BOX:
-        styled_line(image, x1, y1, x2, y1, colour, style);
-        styled_line(image, x2, y1, x2, y2, colour, style);
-        styled_line(image, x2, y2, x1, y2, colour, style);
-        styled_line(image, x1, y2, x1, y1, colour, style);
+        styled_line(image, world_x1, world_y1, world_x2, world_y1, colour, style);
+        styled_line(image, world_x2, world_y1, world_x2, world_y2, colour, style);
+        styled_line(image, world_x2, world_y2, world_x1, world_y2, colour, style);
+        styled_line(image, world_x1, world_y2, world_x1, world_y1, colour, style);
         break;
     default:
-        fill_box(x1, y1, x2, y2, colour, false);
+        fill_box(world_x1, world_y1, world_x2, world_y2, colour, false);
         break;
     }
     note_written(image);

@@ -37,10 +37,10 @@ struct GraphicsState {
     int32_t view_bottom;
     int32_t origin_x;  // pixel offset added after mapping
     int32_t origin_y;
-    float last_x;  // graphics cursor, world coordinates
-    float last_y;
+    float last_world_x;  // graphics cursor, world coordinates
+    float last_world_y;
     CoordinateMode coordinate_mode;
-    float scale_x;  // world -> pixel: px = x * scale_x + offset_x
+    float scale_x;  // world -> pixel: x = world_x * scale_x + offset_x
     float scale_y;
     float offset_x;
     float offset_y;

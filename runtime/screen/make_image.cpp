@@ -115,8 +115,8 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode)
     image.text.text_view_bottom = static_cast<int16_t>(text_view_bottom_for(image));
     if (image.is_text) return &image;
 
-    image.graphics.last_x = static_cast<float>(image.width / 2);
-    image.graphics.last_y = static_cast<float>(image.height / 2);
+    image.graphics.last_world_x = static_cast<float>(image.width / 2);
+    image.graphics.last_world_y = static_cast<float>(image.height / 2);
     image.graphics.view_left = 0;
     image.graphics.view_top = 0;
     image.graphics.view_right = image.width - 1;

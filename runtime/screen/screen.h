@@ -72,7 +72,8 @@ void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t p
 // ---- world coordinates and clearing ---------------------------------------------------------
 constexpr uint32_t WORLD_COORDINATES = 1;         // bits of set_world_window's passed
 constexpr uint32_t WORLD_SCREEN_ORIENTATION = 2;  // y grows downwards
-void set_world_window(float x1, float y1, float x2, float y2, uint32_t passed);
+void set_world_window(float world_x1, float world_y1, float world_x2, float world_y2,
+                      uint32_t passed);
 constexpr uint32_t CLEAR_METHOD = 1;  // bits of clear_screen's passed
 constexpr uint32_t CLEAR_COLOUR = 2;
 void clear_screen(int32_t method, uint32_t colour, uint32_t passed);
@@ -83,7 +84,7 @@ void refresh_key_label_line();
 // ---- points, lines, circles -----------------------------------------------------------------
 constexpr uint32_t PIXEL_RELATIVE = 1;  // bits of set_pixel's passed: to the graphics cursor
 constexpr uint32_t PIXEL_COLOUR = 2;
-void set_pixel(float x, float y, uint32_t colour, uint32_t passed);
+void set_pixel(float world_x, float world_y, uint32_t colour, uint32_t passed);
 constexpr int32_t LINE_KIND_LINE = 0;  // draw_line's kind
 constexpr int32_t LINE_KIND_BOX = 1;
 constexpr int32_t LINE_KIND_FILLED_BOX = 2;
@@ -92,14 +93,14 @@ constexpr uint32_t LINE_END_RELATIVE = 2;
 constexpr uint32_t LINE_START_RELATIVE = 4;
 constexpr uint32_t LINE_COLOUR = 8;
 constexpr uint32_t LINE_STYLE = 16;
-void draw_line(float x1, float y1, float x2, float y2, uint32_t colour, int32_t kind,
-               uint32_t style, uint32_t passed);
+void draw_line(float world_x1, float world_y1, float world_x2, float world_y2, uint32_t colour,
+               int32_t kind, uint32_t style, uint32_t passed);
 constexpr uint32_t CIRCLE_RELATIVE = 1;  // bits of draw_circle's passed: centre relative
 constexpr uint32_t CIRCLE_COLOUR = 2;
 constexpr uint32_t CIRCLE_START = 4;  // start angle
 constexpr uint32_t CIRCLE_END = 8;    // end angle
 constexpr uint32_t CIRCLE_ASPECT = 16;
-void draw_circle(double x, double y, double radius, uint32_t colour, double start_angle,
+void draw_circle(double world_x, double world_y, double radius, uint32_t colour, double start_angle,
                  double end_angle, double aspect, uint32_t passed);
 void write_pixel(int x, int y, uint32_t colour);  // write_image, no clipping
 uint32_t read_pixel(int x, int y);                // read_image, no clipping

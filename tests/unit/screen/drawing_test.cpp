@@ -36,7 +36,7 @@ TEST_F(Drawing, TheDemonstrationsAxesLightExactlyTheirPixels)
     EXPECT_EQ(lit_set(), expected);
     for (const auto& [x, y] : expected)
         ASSERT_EQ(pixel(x, y), 15);
-    EXPECT_EQ(write_image->graphics.last_x, 526.0f);
+    EXPECT_EQ(write_image->graphics.last_world_x, 526.0f);
     EXPECT_EQ(write_image->draw_colour, 15u);
 }
 
@@ -263,7 +263,7 @@ TEST_F(Drawing, RelativePointsFollowTheGraphicsCursor)
     set_pixel(10, 10, 0, 0);
     set_pixel(0, 0, 3, PIXEL_RELATIVE | PIXEL_COLOUR);  // relative (0, 0): the cursor's own pixel
     EXPECT_EQ(pixel(10, 10), 3);
-    EXPECT_EQ(write_image->graphics.last_x, 10.0f);
+    EXPECT_EQ(write_image->graphics.last_world_x, 10.0f);
     set_pixel(5, -2, 0, PIXEL_RELATIVE);
     EXPECT_EQ(pixel(15, 8), 15);
     // A relative line starts at the cursor plus the start; the end is relative to the start.
@@ -271,7 +271,7 @@ TEST_F(Drawing, RelativePointsFollowTheGraphicsCursor)
               LINE_START | LINE_START_RELATIVE | LINE_END_RELATIVE);
     EXPECT_EQ(lit_set().count({16, 9}), 1u);
     EXPECT_EQ(lit_set().count({19, 9}), 1u);
-    EXPECT_EQ(write_image->graphics.last_x, 19.0f);
+    EXPECT_EQ(write_image->graphics.last_world_x, 19.0f);
 }
 
 TEST_F(Drawing, AnArcFromThreeToOnePassesThroughAngleZero)
@@ -317,7 +317,7 @@ TEST_F(Drawing, ACircleOutsideDrawsNothingButMovesTheCursor)
 {
     draw_circle(-50, -50, 10, 4, 0, 0, 0, CIRCLE_COLOUR);
     EXPECT_TRUE(lit_pixels().empty());
-    EXPECT_EQ(write_image->graphics.last_x, -50.0f);
+    EXPECT_EQ(write_image->graphics.last_world_x, -50.0f);
     EXPECT_EQ(write_image->draw_colour, 15u);  // the colour is not recorded
 }
 
@@ -332,7 +332,7 @@ TEST_F(Drawing, RefusalsMoveNothing)
     reset_error_state();
     draw_line(0, 0, 5, 5, 0, 3, 0, LINE_START);  // no such kind
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
-    EXPECT_EQ(write_image->graphics.last_x, 7.0f);
+    EXPECT_EQ(write_image->graphics.last_world_x, 7.0f);
     EXPECT_EQ(lit_pixels().size(), 1u);
 
     reset_screen_state();
@@ -369,8 +369,8 @@ TEST_F(Drawing, SurvivesAnyNumbers)
                 draw_circle(100, 100, a, 0, 0, 0, b, CIRCLE_ASPECT);
                 draw_circle(100, 100, 50, 0, a, b, 0, CIRCLE_START | CIRCLE_END);
                 reset_error_state();
-                write_image->graphics.last_x = 0;
-                write_image->graphics.last_y = 0;
+                write_image->graphics.last_world_x = 0;
+                write_image->graphics.last_world_y = 0;
             }
         }
     }

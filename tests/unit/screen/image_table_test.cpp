@@ -134,8 +134,8 @@ TEST_F(ImageTable, MakesImagesOfEveryModeWithTheirLayout)
     EXPECT_EQ(text.pixels[0], 0x20);
     EXPECT_EQ(text.pixels[11], 0x07);
     const Image& graphics = *image_at_slot(-new_image(33, 21, 13, IMAGE_FIRST_GIVEN));
-    EXPECT_EQ(graphics.graphics.last_x, 16.0f);
-    EXPECT_EQ(graphics.graphics.last_y, 10.0f);
+    EXPECT_EQ(graphics.graphics.last_world_x, 16.0f);
+    EXPECT_EQ(graphics.graphics.last_world_y, 10.0f);
     EXPECT_EQ(graphics.graphics.view_right, 32);
     EXPECT_EQ(graphics.graphics.window_y2, 20.0f);
 }

@@ -44,8 +44,8 @@ TEST_F(ScreenMode, ModeTwelveMakesOneBlackPage)
     EXPECT_EQ(page.text.text_view_bottom, 29);
     EXPECT_EQ(image_rows(page), 30);
     EXPECT_EQ(image_columns(page), 80);
-    EXPECT_EQ(page.graphics.last_x, 320.0f);
-    EXPECT_EQ(page.graphics.last_y, 240.0f);
+    EXPECT_EQ(page.graphics.last_world_x, 320.0f);
+    EXPECT_EQ(page.graphics.last_world_y, 240.0f);
     EXPECT_TRUE(lit_pixels().empty());
 }
 
@@ -54,13 +54,13 @@ TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
     demonstration_screen();
     set_pixel(0, 0, 9, PIXEL_COLOUR);
     Image* page = write_image;
-    const float cursor_x = page->graphics.last_x;
+    const float cursor_x = page->graphics.last_world_x;
     display_flags.previous_frame_valid = 1;
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_EQ(write_image, page);
     EXPECT_EQ(pixel(23, 451), 9);
     EXPECT_EQ(page->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
-    EXPECT_EQ(page->graphics.last_x, cursor_x);
+    EXPECT_EQ(page->graphics.last_world_x, cursor_x);
     EXPECT_EQ(display_flags.previous_frame_valid.load(), 1);
 }
 
@@ -246,7 +246,7 @@ TEST_F(ScreenMode, ANewActivePageInheritsTheGraphicsState)
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(page_count(), 2);
     EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
-    EXPECT_EQ(write_image->graphics.last_x, 100.0f);
+    EXPECT_EQ(write_image->graphics.last_world_x, 100.0f);
     EXPECT_FLOAT_EQ(write_image->graphics.scale_y, -1.4088235f);
     EXPECT_EQ(write_image->palette, image_at_slot(get_page(0))->palette);
 }
@@ -280,7 +280,7 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
     EXPECT_EQ(write_image, page0);
     EXPECT_EQ(page0->graphics.coordinate_mode, page1->graphics.coordinate_mode);
     EXPECT_FLOAT_EQ(page0->graphics.scale_y, 1.0f);
-    EXPECT_EQ(page0->graphics.last_x, page1->graphics.last_x);
+    EXPECT_EQ(page0->graphics.last_world_x, page1->graphics.last_world_x);
 }
 
 TEST_F(ScreenMode, ANegativeModeMakesAnImageThePageAndKeepsIt)

@@ -68,7 +68,7 @@ TEST_F(WorldWindow, RefusalsKeepThePreviousMapping)
         EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
         EXPECT_EQ(write_image->graphics.scale_x, before.graphics.scale_x);
         EXPECT_EQ(write_image->graphics.offset_y, before.graphics.offset_y);
-        EXPECT_EQ(write_image->graphics.last_x, before.graphics.last_x);
+        EXPECT_EQ(write_image->graphics.last_world_x, before.graphics.last_world_x);
         EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     }
     reset_screen_state();
@@ -97,13 +97,13 @@ TEST_F(WorldWindow, KeepsTheGraphicsCursorOnItsPixel)
     set_pixel(100, 200, 0, 0);
     set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     int64_t x = 0, y = 0;
-    ASSERT_TRUE(point_to_pixel(*write_image, write_image->graphics.last_x,
-                               write_image->graphics.last_y, &x, &y));
+    ASSERT_TRUE(point_to_pixel(*write_image, write_image->graphics.last_world_x,
+                               write_image->graphics.last_world_y, &x, &y));
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 200);
     set_world_window(0, 0, 0, 0, 0);
-    EXPECT_NEAR(write_image->graphics.last_x, 100.0f, 1e-3);
-    EXPECT_NEAR(write_image->graphics.last_y, 200.0f, 1e-3);
+    EXPECT_NEAR(write_image->graphics.last_world_x, 100.0f, 1e-3);
+    EXPECT_NEAR(write_image->graphics.last_world_y, 200.0f, 1e-3);
 }
 
 class ClearScreen : public ScreenTest {};
@@ -117,8 +117,8 @@ TEST_F(ClearScreen, BlanksTheDemonstrationPageAndCentresTheCursor)
     clear_screen(0, 0, 0);
     EXPECT_TRUE(lit_pixels().empty());
     EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
-    EXPECT_NEAR(write_image->graphics.last_x, 253.43, 0.01);
-    EXPECT_NEAR(write_image->graphics.last_y, 149.65, 0.01);
+    EXPECT_NEAR(write_image->graphics.last_world_x, 253.43, 0.01);
+    EXPECT_NEAR(write_image->graphics.last_world_y, 149.65, 0.01);
     EXPECT_EQ(write_image->text.cursor_row, 1);
     EXPECT_EQ(write_image->text.cursor_column, 1);
     EXPECT_FALSE(screen_state.key_label_redraw_requested);
@@ -166,7 +166,7 @@ TEST_F(ClearScreen, RefusalsChangeNothing)
         clear_screen(method, colour, passed);
         EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL) << method << "," << colour;
         EXPECT_EQ(pixel(3, 3), 15);
-        EXPECT_EQ(write_image->graphics.last_x, 3.0f);
+        EXPECT_EQ(write_image->graphics.last_world_x, 3.0f);
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(ClearScreen, MethodTwoClearsTheTextRowsOfAGraphicsPage)
     EXPECT_EQ(pixel(0, 16), 0);
     EXPECT_EQ(pixel(639, 47), 0);
     EXPECT_EQ(pixel(0, 48), 9);
-    EXPECT_EQ(write_image->graphics.last_x, 7.0f);  // the graphics cursor stays
+    EXPECT_EQ(write_image->graphics.last_world_x, 7.0f);  // the graphics cursor stays
 }
 
 TEST_F(ClearScreen, ThirtyTwoBitImagesAreFilledWithoutBlending)
