@@ -20,6 +20,13 @@ struct KeyBufferEntry {
     friend bool operator==(const KeyBufferEntry&, const KeyBufferEntry&) = default;
 };
 
+// An extended key (an arrow, a function key) stores only its scan code. An entry with neither
+// byte is no extended key: it reads as the character 0.
+inline bool is_extended_key(const KeyBufferEntry& entry)
+{
+    return entry.character == 0 && entry.scan != 0;
+}
+
 struct KeyBuffer {
     std::array<uint8_t, KEY_BUFFER_END - KEY_BUFFER_FIRST> bytes{};  // offset 30 is bytes[0]
     std::atomic<int> head{KEY_BUFFER_FIRST};  // next entry to read; moved by the consumer only

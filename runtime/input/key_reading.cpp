@@ -15,14 +15,22 @@ ByteString read_key_text()
     KeyBufferEntry entry{};
     if (!key_buffer_pop(&entry)) return {};
     ByteString text;
-    if (entry.character != 0 || entry.scan == 0) {
-        text.append(entry.character);
-    } else {
+    if (is_extended_key(entry)) {
         text.append(0);
         text.append(entry.scan);
+    } else {
+        text.append(entry.character);
     }
     return text;
 }
+
+uint32_t key_arrivals() { return key_state.buffer.signals.load(); }
+
+int keys_waiting() { return key_buffer_count(); }
+
+void wait_for_key_arrival(uint32_t seen, int64_t timeout_ms) { key_buffer_wait(seen, timeout_ms); }
+
+bool take_key(KeyBufferEntry* entry) { return !error_pending() && key_buffer_pop(entry); }
 
 void clear_key_buffer() { key_buffer_clear(); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/base/byte_string.h"
+#include "runtime/input/key_buffer.h"
 #include "runtime/platform/platform.h"
 
 #include <cstdint>
@@ -31,6 +32,15 @@ void key_down_table_remove(KeyCode key);
 
 // The oldest key: empty, one byte (character) or two bytes (0, scan code). Yields first.
 ByteString read_key_text();
+
+// For a reader that sleeps until a key comes (the line editor): note key_arrivals(), look at
+// keys_waiting(), then wait_for_key_arrival with the noted value, so that a key pushed in
+// between ends the wait at once. The wait may also end early. take_key takes the oldest entry
+// as it is, without yielding first; false when none waits or an error is pending.
+uint32_t key_arrivals();
+int keys_waiting();
+void wait_for_key_arrival(uint32_t seen, int64_t timeout_ms);
+bool take_key(KeyBufferEntry* entry);
 void clear_key_buffer();
 
 // Empties the key-down table and the key buffer (start-up, tests).

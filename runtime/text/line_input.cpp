@@ -1,11 +1,9 @@
 #include "runtime/text/line_input.h"
-#include "runtime/input/key_state.h"
 
 #include "runtime/base/clock.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
-#include "runtime/input/key_buffer.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
@@ -115,34 +113,37 @@ void update_cursor_block()
 // once instead of up to 10 ms later.
 void sleep_until_key()
 {
-    const uint32_t seen = key_state.buffer.signals.load();
+    const uint32_t seen = key_arrivals();
     // With an error pending no key is read: waiting then keeps the loop from spinning.
-    if ((key_buffer_count() > 0 && !error_pending()) || control_flags.exit_requested) return;
+    if ((keys_waiting() > 0 && !error_pending()) || control_flags.exit_requested) return;
     int64_t timeout = KEY_WAIT_BOUND_MS;
     if (!write_image->is_text)
         timeout = std::min(timeout, cursor_block_change_in(*write_image, clock_ms()));
-    key_buffer_wait(seen, timeout);
+    wait_for_key_arrival(seen, timeout);
 }
 
-// The next one-byte key, the cursor block shown while waiting; false when the program is
-// asked to end (the block is then left as it is).
+// The next character key, the cursor block shown while waiting; false when the program is
+// asked to end (the block is then left as it is). A line holds no extended keys (arrows,
+// function keys): they are taken and dropped.
 bool wait_for_key(uint8_t* key)
 {
     for (;;) {
         update_cursor_block();
-        ByteString text;
+        bool typed = false;
         if (text_state.editor.pending_spaces > 0) {
             --text_state.editor.pending_spaces;
-            text = " ";
+            *key = ' ';
+            typed = true;
         } else {
             sleep_until_key();
-            text = read_key_text();
+            KeyBufferEntry entry{};
+            if (take_key(&entry) && !is_extended_key(entry)) {
+                *key = entry.character;
+                typed = true;
+            }
         }
         if (control_flags.exit_requested) return false;
-        if (text.length() == 1) {
-            *key = text[0];
-            break;
-        }
+        if (typed) break;
     }
     if (text_state.editor.cursor_shown) {
         toggle_cursor_block();

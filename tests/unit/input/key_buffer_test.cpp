@@ -92,6 +92,47 @@ TEST_F(KeyRing, YieldsBeforeLookingAtTheRing)
     EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{0});
 }
 
+TEST_F(KeyRing, TakeKeyGivesEntriesAsStoredWithoutYielding)
+{
+    type('q');
+    type(KEY_F12);
+    KeyBufferEntry entry{};
+    ASSERT_TRUE(take_key(&entry));
+    EXPECT_EQ(entry, (KeyBufferEntry{'q', 16}));
+    EXPECT_FALSE(is_extended_key(entry));
+    ASSERT_TRUE(take_key(&entry));
+    EXPECT_EQ(entry, (KeyBufferEntry{0, 0x86}));
+    EXPECT_TRUE(is_extended_key(entry));
+    EXPECT_FALSE(take_key(&entry));
+    EXPECT_FALSE(is_extended_key(KeyBufferEntry{0, 0})) << "an empty entry is the character 0";
+    EXPECT_TRUE(fake_platform.sleeps.empty());
+}
+
+TEST_F(KeyRing, TakeKeyLeavesKeysWaitingWhileAnErrorIsPending)
+{
+    type('a');
+    raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+    KeyBufferEntry entry{};
+    EXPECT_FALSE(take_key(&entry));
+    EXPECT_EQ(keys_waiting(), 1);
+    reset_error_state();
+    ASSERT_TRUE(take_key(&entry));
+    EXPECT_EQ(entry.character, 'a');
+}
+
+TEST_F(KeyRing, AKeyTypedAfterTheReaderLookedEndsItsWaitAtOnce)
+{
+    // Given a reader that noted the arrivals and found the buffer empty
+    const uint32_t seen = key_arrivals();
+    ASSERT_EQ(keys_waiting(), 0);
+    // When a key arrives before it goes to sleep
+    type('k');
+    // Then the wait returns without sleeping at all
+    wait_for_key_arrival(seen, 1000);
+    EXPECT_TRUE(fake_platform.sleeps.empty());
+    EXPECT_EQ(keys_waiting(), 1);
+}
+
 TEST_F(KeyRing, ClearDiscardsWaitingKeys)
 {
     type('1');
