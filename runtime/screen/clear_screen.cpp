@@ -30,12 +30,6 @@ void fill_pixel_rows(Image& image, int64_t first_y, int64_t last_world_y, uint32
     store_colour(image, first, count, colour, ColourStore::REPLACE);
 }
 
-void request_key_label_redraw()
-{
-    screen_state.key_label_redraw_requested = true;
-    refresh_key_label_line();
-}
-
 void clear_text_page(Image& image, bool method_given, int32_t method, uint32_t fill)
 {
     const uint8_t attribute = text_attribute(image.foreground, fill);
@@ -50,7 +44,6 @@ void clear_text_page(Image& image, bool method_given, int32_t method, uint32_t f
         fill_text_rows(image, image.text.text_view_top, image.text.text_view_bottom, attribute);
         fill_text_rows(image, image.height, image.height, attribute);
     }
-    request_key_label_redraw();
 }
 
 }  // namespace
@@ -104,7 +97,6 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
         image.graphics.last_world_x = static_cast<float>(centre_x);
         image.graphics.last_world_y = static_cast<float>(centre_y);
     }
-    request_key_label_redraw();
     note_written(image);
 }
 
@@ -129,12 +121,4 @@ void set_text_region(int32_t first_row, int32_t last_row, int32_t passed)
     image.text.cursor_column = 1;
     image.text.wrap_state = WRAP_NONE;
     if (image.is_text) note_written(image);  // a text page shows its cursor
-}
-
-// The line is never switched on in this program, so there is nothing to draw: a refresh only
-// settles the redraw request and the remembered on/off state.
-void refresh_key_label_line()
-{
-    screen_state.key_label_redraw_requested = false;
-    screen_state.key_label_shown = screen_state.key_label_on;
 }

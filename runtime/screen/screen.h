@@ -79,7 +79,6 @@ constexpr uint32_t CLEAR_COLOUR = 2;
 void clear_screen(int32_t method, uint32_t colour, uint32_t passed);
 // passed non-zero: rows given.
 void set_text_region(int32_t first_row, int32_t last_row, int32_t passed);
-void refresh_key_label_line();
 
 // ---- points, lines, circles -----------------------------------------------------------------
 constexpr uint32_t PIXEL_RELATIVE = 1;  // bits of set_pixel's passed: to the graphics cursor

@@ -165,8 +165,6 @@ bool change_mode(int32_t mode, Image* named)
     first->graphics.draw_angle = 0.0;
     first->graphics.draw_scale = 1.0;
     screen_state.last_active_page = 0;
-    screen_state.key_label_redraw_requested = true;
-    refresh_key_label_line();
     return true;
 }
 

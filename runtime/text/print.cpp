@@ -208,8 +208,7 @@ void print_text(const ByteString& text, int end_line)
             page.text.wrap_state = WRAP_NONE;  // the line end below is the deferred one
         }
     }
-    const bool interpret =
-        !text_state.output.drawing_key_labels && !text_state.output.show_control_bytes;
+    const bool interpret = !text_state.output.show_control_bytes;
     PrintRun run{page, false, false};
     for (uint32_t index = 0; index < text.length(); ++index) {
         const uint8_t byte = text[index];

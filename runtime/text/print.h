@@ -5,11 +5,9 @@
 
 #include "runtime/base/byte_string.h"
 
-// When either switch is on, every byte is drawn as a glyph and none is a control byte. The key
-// label line sets the first while it draws itself; nothing in this program sets the second.
-// They live in text_state (detail/text_state.h).
+// While the switch is on, every byte is drawn as a glyph and none is a control byte; nothing in
+// this program sets it. It lives in text_state (detail/text_state.h).
 struct TextOutputSwitches {
-    bool drawing_key_labels = false;
     bool show_control_bytes = false;
 };
 

@@ -53,11 +53,11 @@ struct ScreenState {
     int32_t pending_text_rows = -1;
     int32_t pending_text_font = -1;
 
-    // The function-key label line: clear_screen and set_screen_mode ask for a redraw,
-    // refresh_key_label_line settles it. Nothing switches the line on.
+    // Kept because the runtime's operation names it, for a later program that switches on the
+    // function-key label line (the last text row); nothing in this one does, so nothing reads it
+    // and the line is never drawn. Such a program would redraw the line at the end of every
+    // set_screen_mode and clear_screen, printing each of its bytes as a glyph.
     bool key_label_on = false;
-    bool key_label_shown = false;
-    bool key_label_redraw_requested = false;
 
     BlendTables blend;  // blend_pixel builds them on the first true blend
 

@@ -7,7 +7,7 @@
 #include "runtime/text/print.h"
 
 struct TextState {
-    TextOutputSwitches output;  // set by the key label line and tests; read by print_text
+    TextOutputSwitches output;  // set by tests only; read by print_text
     LineEditor editor;          // written by read_input as it edits; read by tests
 };
 extern TextState text_state;  // defined once, in text/text_state.cpp

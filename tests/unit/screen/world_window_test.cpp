@@ -2,7 +2,6 @@
 #include "screen_fixture.h"
 
 #include "runtime/screen/detail/drawing.h"
-#include "runtime/screen/detail/screen_state.h"
 
 #include <cstring>
 #include <tuple>
@@ -121,7 +120,6 @@ TEST_F(ClearScreen, BlanksTheDemonstrationPageAndCentresTheCursor)
     EXPECT_NEAR(write_image->graphics.last_world_y, 149.65, 0.01);
     EXPECT_EQ(write_image->text.cursor_row, 1);
     EXPECT_EQ(write_image->text.cursor_column, 1);
-    EXPECT_FALSE(screen_state.key_label_redraw_requested);
 }
 
 TEST_F(ClearScreen, FillsTheStartUpTextScreenWithGreySpaces)
