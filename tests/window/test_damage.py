@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (Checks, OutputLines, Running, XSession, count_differences,  # noqa: E402
-                      page_in_full_screen, parse_args, wait_until)
+                      page_in_full_screen, parse_args, wait_until, write_png)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "animation_probe")
@@ -122,8 +122,14 @@ def assert_shows_page(probe, what, full_screen=None, window_size=None):
         width, height, rgb = last[0]
         differing = count_differences(rgb, expected, mask) if (width, height) == window_size \
             else "all"
+        # The pictures are kept for whoever looks into a failure.
+        kept = os.path.join(args.build_dir, "tests", "window", "test_damage_failure")
+        os.makedirs(kept, exist_ok=True)
+        write_png(os.path.join(kept, "window.png"), width, height, rgb)
+        write_png(os.path.join(kept, "expected.png"), *window_size, expected)
         raise AssertionError(f"{what}, still {probe.stills}: the window ({width} x {height}) "
-                             f"differs from the page in {differing} pixels") from None
+                             f"differs from the page in {differing} pixels (both pictures in "
+                             f"{kept})") from None
 
 
 def random_moment():
