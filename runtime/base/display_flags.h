@@ -30,6 +30,16 @@ constexpr uint64_t unite_written_rows(uint64_t a, uint64_t b)
     return uint64_t{first} << 32 | std::max(written_rows_last(a), written_rows_last(b));
 }
 
+// The full-screen modes: what presentation shows (fullscreen_state) and what the keyboard asks
+// it for (fullscreen_request, which is FULLSCREEN_NO_REQUEST while nothing is asked). Alt+Enter
+// steps through them in this order (input/fullscreen_cycle.h).
+enum FullscreenMode : int {
+    FULLSCREEN_NO_REQUEST = -1,
+    FULLSCREEN_WINDOWED = 0,
+    FULLSCREEN_STRETCHED = 1,  // the frame fills the screen
+    FULLSCREEN_SQUARE = 2,     // square pixels, letterbox bars where the aspects differ
+};
+
 struct DisplayFlags {
     // 0 free, 1 requested (ProgramThread: a mode change), 2 granted (MainLoopThread)
     std::atomic<int> display_lock{0};
@@ -38,9 +48,11 @@ struct DisplayFlags {
     std::atomic<int> auto_display{1};
     std::atomic<int> force_frame{0};           // keyboard (Alt+Enter) -> frame production
     std::atomic<int> previous_frame_valid{0};  // frame production; cleared by page replacement
-    std::atomic<int> fullscreen_state{0};      // presentation -> keyboard: 0 window, 1, 2 full
-    std::atomic<int> fullscreen_request{-1};   // keyboard -> presentation; -1 none
-    std::atomic<int> fullscreen_smooth{0};     // keyboard -> presentation
+    // The mode shown: presentation -> keyboard
+    std::atomic<FullscreenMode> fullscreen_state{FULLSCREEN_WINDOWED};
+    // The mode asked for: keyboard -> presentation, which takes it back to NO_REQUEST
+    std::atomic<FullscreenMode> fullscreen_request{FULLSCREEN_NO_REQUEST};
+    std::atomic<int> fullscreen_smooth{0};  // keyboard -> presentation
     // FRAME_WAKE_*: the writers of the page, the display hand-over and the WindowThread's
     // requests -> MainLoopThread, which clears it at each pass and sleeps on it. Starts
     // WRITTEN, so the first pass looks at once.

@@ -36,17 +36,17 @@ void follow_window(PresentationState& state, PresentPlan& plan)
 
 // A full-screen change waits until the window has reported the size asked of it, so two
 // changes never overlap. Leaving full screen is a resize: that is how the toolkit leaves it.
-void take_full_screen_request(PresentationState& state, PresentPlan& plan, int request)
+void take_full_screen_request(PresentationState& state, PresentPlan& plan, FullscreenMode request)
 {
-    const int fullscreen_state = display_flags.fullscreen_state.load();
-    if (request == 0) {
-        if (fullscreen_state != 0) ask_for_frame_size(state, plan);
-        display_flags.fullscreen_state = 0;
-    } else if (request == 1 || request == 2) {
-        if (fullscreen_state == 0) plan.enter_full_screen = true;
+    const FullscreenMode fullscreen_state = display_flags.fullscreen_state.load();
+    if (request == FULLSCREEN_WINDOWED) {
+        if (fullscreen_state != FULLSCREEN_WINDOWED) ask_for_frame_size(state, plan);
+        display_flags.fullscreen_state = FULLSCREEN_WINDOWED;
+    } else if (request == FULLSCREEN_STRETCHED || request == FULLSCREEN_SQUARE) {
+        if (fullscreen_state == FULLSCREEN_WINDOWED) plan.enter_full_screen = true;
         display_flags.fullscreen_state = request;
     }
-    display_flags.fullscreen_request.compare_exchange_strong(request, -1);
+    display_flags.fullscreen_request.compare_exchange_strong(request, FULLSCREEN_NO_REQUEST);
 }
 
 // A frame's changed area brings a picture of frame `held` up to date when it counts from that
@@ -98,7 +98,7 @@ PresentPlan plan_presentation()
     const FrameChoice choice = frame_ring_take_for_presentation();
     if (choice.slot == -1) return plan;
 
-    const int request = display_flags.fullscreen_request.load();
+    const FullscreenMode request = display_flags.fullscreen_request.load();
     plan.draw = true;
     plan.slot = choice.slot;
     plan.new_frame = choice.switched;
@@ -107,8 +107,10 @@ PresentPlan plan_presentation()
     state.frame_height = display_state.frame_ring[choice.slot].height;
     state.force_redraw = false;
 
-    if (display_flags.fullscreen_state.load() == 0 && request == -1) follow_window(state, plan);
-    if (!state.window_size_request_pending && request != -1)
+    if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED &&
+        request == FULLSCREEN_NO_REQUEST)
+        follow_window(state, plan);
+    if (!state.window_size_request_pending && request != FULLSCREEN_NO_REQUEST)
         take_full_screen_request(state, plan, request);
     plan.reshape_width = state.frame_width;
     plan.reshape_height = state.frame_height;
@@ -128,7 +130,8 @@ bool presentation_wanted()
     if (state.force_redraw) return true;
     // A full-screen request waits for the window size asked before it (see below); until that
     // arrives, with its reshape, there is nothing to draw for it.
-    if (display_flags.fullscreen_request.load() != -1 && !state.window_size_request_pending)
+    if (display_flags.fullscreen_request.load() != FULLSCREEN_NO_REQUEST &&
+        !state.window_size_request_pending)
         return true;
     if (state.drawn_unswapped && (control_flags.paused.load() & 1) == 0) return true;
     // A newer ready frame than the one shown: what frame_ring_take_for_presentation would take.

@@ -4,12 +4,12 @@
 #include <cmath>
 
 ScreenMapping compute_screen_mapping(int frame_width, int frame_height, int window_width,
-                                     int window_height, int fullscreen_state,
+                                     int window_height, FullscreenMode fullscreen_state,
                                      bool fullscreen_smooth)
 {
     ScreenMapping mapping;
-    const bool scaling = fullscreen_state > 0;
-    const bool square_pixels = fullscreen_state == 2;
+    const bool square_pixels = fullscreen_state == FULLSCREEN_SQUARE;
+    const bool scaling = fullscreen_state == FULLSCREEN_STRETCHED || square_pixels;
     mapping.smooth = scaling && fullscreen_smooth;
 
     const auto unscaled = [&] {

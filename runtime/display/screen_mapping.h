@@ -4,6 +4,7 @@
 // full-screen state; presentation and the mouse callbacks use it on the WindowThread.
 #pragma once
 
+#include "runtime/base/display_flags.h"
 #include "runtime/display/frame_area.h"
 
 #include <cstdint>
@@ -25,9 +26,8 @@ struct ScreenMapping {
     bool smooth = false;  // linear filtering
 };
 
-// fullscreen_state: 0 windowed, 1 stretched, 2 square pixels.
 ScreenMapping compute_screen_mapping(int frame_width, int frame_height, int window_width,
-                                     int window_height, int fullscreen_state,
+                                     int window_height, FullscreenMode fullscreen_state,
                                      bool fullscreen_smooth);
 
 // A window pixel as a frame pixel (floor of the inverse mapping). False when it lies outside

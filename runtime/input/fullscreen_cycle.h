@@ -4,17 +4,13 @@
 // applies the result to the shared flags on the WindowThread.
 #pragma once
 
-// Modes as fullscreen_state and fullscreen_request count them.
-constexpr int FULLSCREEN_WINDOWED = 0;
-constexpr int FULLSCREEN_STRETCHED = 1;
-constexpr int FULLSCREEN_SQUARE = 2;
-constexpr int FULLSCREEN_NO_REQUEST = -1;
+#include "runtime/base/display_flags.h"
 
 struct FullscreenStep {
-    int request;  // the mode to ask presentation for, or FULLSCREEN_NO_REQUEST
-    int smooth;   // the new fullscreen_smooth
+    FullscreenMode request;  // the mode to ask presentation for, or FULLSCREEN_NO_REQUEST
+    int smooth;              // the new fullscreen_smooth
 };
 
 // state: the mode presentation shows; request: the pending request or FULLSCREEN_NO_REQUEST;
 // smooth: the current fullscreen_smooth.
-FullscreenStep next_fullscreen_step(int state, int request, int smooth);
+FullscreenStep next_fullscreen_step(FullscreenMode state, FullscreenMode request, int smooth);

@@ -158,8 +158,8 @@ bool full_screen_first = false;
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     statement_end(1);
     if (full_screen_first) {
-        display_flags.fullscreen_request = 1;
-        while (display_flags.fullscreen_state.load() != 1)
+        display_flags.fullscreen_request = FULLSCREEN_STRETCHED;
+        while (display_flags.fullscreen_state.load() != FULLSCREEN_STRETCHED)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::thread(paint_after_close).detach();

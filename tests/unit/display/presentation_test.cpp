@@ -39,9 +39,9 @@ TEST_F(Presentation, OnlySomethingNewAsksForADrawing)
     presentation_drawn(true);
     EXPECT_FALSE(presentation_wanted());
 
-    display_flags.fullscreen_request = 1;
+    display_flags.fullscreen_request = FULLSCREEN_STRETCHED;
     EXPECT_TRUE(presentation_wanted()) << "a full-screen request";
-    display_flags.fullscreen_request = -1;
+    display_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
 
     window_reports(640, 400);
     EXPECT_TRUE(presentation_wanted()) << "a reshape";
@@ -85,7 +85,7 @@ TEST_F(Presentation, OnlyTheChangedAreaWhileTheWindowIsIntact)
         {"the window resized",              [](TestPage&) { window_reports(640, 480); },      TextureUpdate::AREA,  WindowUpdate::WHOLE},
         {"paused",                          [](TestPage&) { control_flags.paused = 1; },      TextureUpdate::AREA,  WindowUpdate::WHOLE},
         {"a driver that shows no areas",    [](TestPage&) { presentation_can_show_areas(false); }, TextureUpdate::AREA, WindowUpdate::WHOLE},
-        {"full screen asked for",           [](TestPage&) { display_flags.fullscreen_request = 1; }, TextureUpdate::AREA, WindowUpdate::WHOLE},
+        {"full screen asked for",           [](TestPage&) { display_flags.fullscreen_request = FULLSCREEN_STRETCHED; }, TextureUpdate::AREA, WindowUpdate::WHOLE},
         {"the last drawing not shown",      [](TestPage&) { presentation_drawn(false); },     TextureUpdate::AREA,  WindowUpdate::WHOLE},
         {"the texture refused an update",   [](TestPage&) { presentation_texture_filled(0); }, TextureUpdate::WHOLE, WindowUpdate::AREA},
         {"a palette change as well",
@@ -202,18 +202,18 @@ TEST_F(Presentation, UserResizeIsUndoneOnTheNextDraw)
 TEST_F(Presentation, FullScreenRequestsWaitForThePendingWindowSize)
 {
     auto page = produce(640, 480);
-    display_flags.fullscreen_request = 2;
+    display_flags.fullscreen_request = FULLSCREEN_SQUARE;
 
     // Still 640x400 and the first reshape not yet seen: the request waits.
     PresentPlan plan = plan_presentation();
     EXPECT_FALSE(plan.enter_full_screen);
-    EXPECT_EQ(display_flags.fullscreen_request.load(), 2);
+    EXPECT_EQ(display_flags.fullscreen_request.load(), FULLSCREEN_SQUARE);
 
     window_reports(640, 480);
     plan = plan_presentation();
     EXPECT_TRUE(plan.enter_full_screen);
-    EXPECT_EQ(display_flags.fullscreen_state.load(), 2);
-    EXPECT_EQ(display_flags.fullscreen_request.load(), -1);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_SQUARE);
+    EXPECT_EQ(display_flags.fullscreen_request.load(), FULLSCREEN_NO_REQUEST);
     presentation_drawn(true);
 
     // Full screen reported, then the way back: leaving is a resize to the frame size.
@@ -223,14 +223,14 @@ TEST_F(Presentation, FullScreenRequestsWaitForThePendingWindowSize)
     EXPECT_EQ(display_state.presentation.mapping.letterbox, LETTERBOX_LEFT_RIGHT);
     EXPECT_EQ(display_state.presentation.mapping.x1, 240);
 
-    display_flags.fullscreen_request = 0;
+    display_flags.fullscreen_request = FULLSCREEN_WINDOWED;
     plan = plan_presentation();
     EXPECT_TRUE(plan.draw);
     EXPECT_TRUE(plan.reshape_window);
     EXPECT_EQ(plan.reshape_width, 640);
     EXPECT_EQ(plan.reshape_height, 480);
     EXPECT_FALSE(plan.enter_full_screen);
-    EXPECT_EQ(display_flags.fullscreen_state.load(), 0);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_WINDOWED);
     EXPECT_TRUE(display_state.presentation.window_size_request_pending);
 }
 
@@ -278,7 +278,7 @@ TEST_F(Presentation, AWindowManagerThatRefusesTheSizeIsAskedOncePerSize)
     presentation_drawn(true);
 
     // Full screen goes ahead in the tile, and comes back to it.
-    display_flags.fullscreen_request = 1;
+    display_flags.fullscreen_request = FULLSCREEN_STRETCHED;
     EXPECT_TRUE(presentation_wanted());
     plan = plan_presentation();
     EXPECT_TRUE(plan.enter_full_screen);
@@ -286,13 +286,13 @@ TEST_F(Presentation, AWindowManagerThatRefusesTheSizeIsAskedOncePerSize)
     window_reports(1280, 1024);
     plan_presentation();
     presentation_drawn(true);
-    display_flags.fullscreen_request = 0;
+    display_flags.fullscreen_request = FULLSCREEN_WINDOWED;
     plan = plan_presentation();
     EXPECT_TRUE(plan.reshape_window) << "leaving full screen asks for the frame size";
     presentation_drawn(true);
     window_reports(1276, 490);
     presentation_window_configured();
-    EXPECT_EQ(display_flags.fullscreen_state.load(), 0);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_WINDOWED);
     EXPECT_TRUE(presentation_wanted()) << "the reshape back into the tile";
     plan = plan_presentation();
     EXPECT_TRUE(plan.reshape_window) << "the tile changed the size: asked once more";
@@ -314,14 +314,14 @@ TEST_F(Presentation, SwitchingBetweenFullScreenKindsNeedsNoToolkitCall)
 {
     auto page = produce(640, 480);
     window_reports(640, 480);
-    display_flags.fullscreen_state = 1;
-    display_flags.fullscreen_request = 2;
+    display_flags.fullscreen_state = FULLSCREEN_STRETCHED;
+    display_flags.fullscreen_request = FULLSCREEN_SQUARE;
 
     const PresentPlan plan = plan_presentation();
 
     EXPECT_FALSE(plan.enter_full_screen);
     EXPECT_FALSE(plan.reshape_window);
-    EXPECT_EQ(display_flags.fullscreen_state.load(), 2);
+    EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_SQUARE);
 }
 
 TEST(MouseQueue, KeepsOrderAndDropsWhenFull)

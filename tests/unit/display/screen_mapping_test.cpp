@@ -5,11 +5,17 @@
 
 namespace {
 
+// Short names for the tables below.
+constexpr FullscreenMode WINDOWED = FULLSCREEN_WINDOWED;
+constexpr FullscreenMode STRETCHED = FULLSCREEN_STRETCHED;
+constexpr FullscreenMode SQUARE = FULLSCREEN_SQUARE;
+
 TEST(ScreenMapping, PlacesTheFrameByWindowSizeAndFullScreenState)
 {
     struct Case {
         const char* name;
-        int frame_width, frame_height, window_width, window_height, fullscreen_state;
+        int frame_width, frame_height, window_width, window_height;
+        FullscreenMode fullscreen_state;
         bool smooth;
         int x1, y1, x2, y2, letterbox;
         float scale_x, scale_y;
@@ -17,17 +23,17 @@ TEST(ScreenMapping, PlacesTheFrameByWindowSizeAndFullScreenState)
     };
     // clang-format off
     const Case cases[] = {
-        {"window equals frame",         640, 480, 640, 480, 0, false, 0, 0, 639, 479, 0, 1.0f, 1.0f, false},
-        {"equal sizes never smooth",    640, 480, 640, 480, 2, true,  0, 0, 639, 479, 0, 1.0f, 1.0f, false},
-        {"window not yet followed",     640, 480, 640, 400, 0, false, 0, 0, 639, 479, 0, 1.0f, 1.0f, false},
-        {"user-sized window, unscaled", 640, 400, 1000, 900, 0, true, 0, 0, 639, 399, 0, 1.0f, 1.0f, false},
-        {"square pixels, wide display", 640, 480, 1920, 1080, 2, false, 240, 0, 1679, 1079, 1, 2.25f, 2.25f, false},
-        {"square pixels, smooth",       640, 480, 1920, 1200, 2, true, 160, 0, 1759, 1199, 1, 2.5f, 2.5f, true},
-        {"square pixels, tall display", 640, 480, 1280, 1024, 2, false, 0, 32, 1279, 991, 2, 2.0f, 2.0f, false},
-        {"square pixels, same aspect",  640, 480, 1280, 960, 2, false, 0, 0, 1279, 959, 0, 2.0f, 2.0f, false},
-        {"stretched",                   640, 480, 1920, 1080, 1, false, 0, 0, 1919, 1079, 0, 3.0f, 2.25f, false},
-        {"stretched and smooth",        640, 480, 1920, 1080, 1, true, 0, 0, 1919, 1079, 0, 3.0f, 2.25f, true},
-        {"minimised window",            640, 480, 0, 0, 2, false, 0, 0, 639, 479, 0, 1.0f, 1.0f, false},
+        {"window equals frame",         640, 480, 640, 480, WINDOWED, false, 0, 0, 639, 479, 0, 1.0f, 1.0f, false},
+        {"equal sizes never smooth",    640, 480, 640, 480, SQUARE, true,  0, 0, 639, 479, 0, 1.0f, 1.0f, false},
+        {"window not yet followed",     640, 480, 640, 400, WINDOWED, false, 0, 0, 639, 479, 0, 1.0f, 1.0f, false},
+        {"user-sized window, unscaled", 640, 400, 1000, 900, WINDOWED, true, 0, 0, 639, 399, 0, 1.0f, 1.0f, false},
+        {"square pixels, wide display", 640, 480, 1920, 1080, SQUARE, false, 240, 0, 1679, 1079, 1, 2.25f, 2.25f, false},
+        {"square pixels, smooth",       640, 480, 1920, 1200, SQUARE, true, 160, 0, 1759, 1199, 1, 2.5f, 2.5f, true},
+        {"square pixels, tall display", 640, 480, 1280, 1024, SQUARE, false, 0, 32, 1279, 991, 2, 2.0f, 2.0f, false},
+        {"square pixels, same aspect",  640, 480, 1280, 960, SQUARE, false, 0, 0, 1279, 959, 0, 2.0f, 2.0f, false},
+        {"stretched",                   640, 480, 1920, 1080, STRETCHED, false, 0, 0, 1919, 1079, 0, 3.0f, 2.25f, false},
+        {"stretched and smooth",        640, 480, 1920, 1080, STRETCHED, true, 0, 0, 1919, 1079, 0, 3.0f, 2.25f, true},
+        {"minimised window",            640, 480, 0, 0, SQUARE, false, 0, 0, 639, 479, 0, 1.0f, 1.0f, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -49,7 +55,8 @@ TEST(ScreenMapping, PlacesTheFrameByWindowSizeAndFullScreenState)
 
 TEST(ScreenMapping, WindowPositionsMapBackToFramePixels)
 {
-    const ScreenMapping letterboxed = compute_screen_mapping(640, 480, 1920, 1080, 2, false);
+    const ScreenMapping letterboxed =
+        compute_screen_mapping(640, 480, 1920, 1080, FULLSCREEN_SQUARE, false);
     struct Case {
         int window_x, window_y, frame_x, frame_y;
         bool inside;
@@ -76,9 +83,12 @@ TEST(ScreenMapping, FrameRectanglesLandOnWholeWindowPixels)
         int x1, y1, x2, y2;      // frame pixels
         WindowRectangle window;  // expected
     };
-    const ScreenMapping unscaled = compute_screen_mapping(640, 480, 640, 480, 0, false);
-    const ScreenMapping letterboxed = compute_screen_mapping(640, 480, 1920, 1080, 2, false);
-    const ScreenMapping stretched = compute_screen_mapping(640, 400, 1000, 700, 1, false);
+    const ScreenMapping unscaled =
+        compute_screen_mapping(640, 480, 640, 480, FULLSCREEN_WINDOWED, false);
+    const ScreenMapping letterboxed =
+        compute_screen_mapping(640, 480, 1920, 1080, FULLSCREEN_SQUARE, false);
+    const ScreenMapping stretched =
+        compute_screen_mapping(640, 400, 1000, 700, FULLSCREEN_STRETCHED, false);
     const Case cases[] = {
         {"1:1", unscaled, 0, 0, 639, 479, {0, 0, 639, 479}},
         {"whole frame, square pixels", letterboxed, 0, 0, 639, 479, {240, 0, 1679, 1079}},
@@ -128,7 +138,8 @@ TEST(ScreenMapping, AChangedAreaReachesTheWindowPixelsThatShowIt)
 {
     struct Case {
         const char* name;
-        int window_width, window_height, fullscreen_state;
+        int window_width, window_height;
+        FullscreenMode fullscreen_state;
         bool smooth;
         FrameArea area;
         WindowRectangle expected;
@@ -136,16 +147,16 @@ TEST(ScreenMapping, AChangedAreaReachesTheWindowPixelsThatShowIt)
     // clang-format off
     const Case cases[] = {
         // Unscaled, the same pixels; a smaller window (a tile) cuts them off.
-        {"window equals frame",   640, 480, 0, false, {10, 20, 12, 25},    {10, 20, 12, 25}},
-        {"smaller window",        300, 200, 0, false, {290, 190, 310, 210}, {290, 190, 299, 199}},
-        {"outside a small window", 300, 200, 0, false, {400, 300, 410, 310}, {0, 0, -1, -1}},
+        {"window equals frame",   640, 480, WINDOWED, false, {10, 20, 12, 25},    {10, 20, 12, 25}},
+        {"smaller window",        300, 200, WINDOWED, false, {290, 190, 310, 210}, {290, 190, 299, 199}},
+        {"outside a small window", 300, 200, WINDOWED, false, {400, 300, 410, 310}, {0, 0, -1, -1}},
         // Doubled: a texel more on each side (texels 9 to 11 are window pixels 18 to 23),
         // and a pixel more for the corners' rounding.
-        {"stretched twice",       1280, 960, 1, false, {10, 20, 10, 20},    {17, 37, 24, 44}},
-        {"stretched and smooth",  1280, 960, 1, true,  {10, 20, 10, 20},    {17, 37, 24, 44}},
+        {"stretched twice",       1280, 960, STRETCHED, false, {10, 20, 10, 20},    {17, 37, 24, 44}},
+        {"stretched and smooth",  1280, 960, STRETCHED, true,  {10, 20, 10, 20},    {17, 37, 24, 44}},
         // Square pixels leave 32 rows of bars above: the area stays off them.
-        {"top row, square pixels", 1280, 1024, 2, false, {0, 0, 0, 0},      {0, 32, 4, 36}},
-        {"the whole frame",       1280, 1024, 2, true,  {0, 0, 639, 479},   {0, 32, 1279, 991}},
+        {"top row, square pixels", 1280, 1024, SQUARE, false, {0, 0, 0, 0},      {0, 32, 4, 36}},
+        {"the whole frame",       1280, 1024, SQUARE, true,  {0, 0, 639, 479},   {0, 32, 1279, 991}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -84,7 +84,7 @@ TEST_F(SystemKeys, PauseKeepsOtherBitsOfThePausedFlag)
 TEST_F(SystemKeys, AltEnterStepsTheFullScreenCycleAndStoresNothing)
 {
     struct Mode {
-        int mode;
+        FullscreenMode mode;
         int smooth;
     };
     const Mode cycle[] = {
@@ -97,8 +97,8 @@ TEST_F(SystemKeys, AltEnterStepsTheFullScreenCycleAndStoresNothing)
         for (const Mode& expected : cycle) {
             display_flags.force_frame = 0;
             type(KEY_ENTER, {KEY_LEFT_ALT});
-            const int request = display_flags.fullscreen_request.load();
-            const int shown =
+            const FullscreenMode request = display_flags.fullscreen_request.load();
+            const FullscreenMode shown =
                 request != FULLSCREEN_NO_REQUEST ? request : display_flags.fullscreen_state.load();
             EXPECT_EQ(shown, expected.mode) << "window follows: " << window_follows;
             EXPECT_EQ(display_flags.fullscreen_smooth.load(), expected.smooth);
