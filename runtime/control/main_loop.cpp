@@ -11,6 +11,7 @@
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -133,12 +134,12 @@ int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
     int64_t due = now_ms + MAIN_LOOP_IDLE_BOUND_MS;
     const Image* page = display_image.load();
     if (page != nullptr && display_flags.auto_display.load() != 0) {
-        if (page->mode == 0) {
+        if (page->is_text) {
             // A text page's blinking characters and cursor change with the phase.
             const int64_t phases = (now_ms - state.started_ms) / BLINK_PHASE_MS + 1;
             due = std::min(due, state.started_ms + phases * BLINK_PHASE_MS);
-        } else if (page->mode == 10) {
-            // Mode 10's palette flashes with bit 9 of the clock.
+        } else if (palette_blinks(page->mode)) {
+            // A blinking palette flashes with bit 9 of the clock.
             due = std::min(due, ((now_ms >> 9) + 1) << 9);
         }
     }

@@ -10,6 +10,7 @@
 #include "runtime/display/frame_ring.h"
 #include "runtime/platform/platform.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_modes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -162,7 +163,7 @@ BuildResult build_indexed_frame(Image& page, int slot, FrameArea* changed, uint3
 {
     ComparisonCopies& copies = display_state.comparison_copies;
     if (page.palette == nullptr) return BuildResult::SKIPPED;
-    if (page.mode == 10) apply_mode10_phase(page);
+    if (palette_blinks(page.mode)) apply_mode10_phase(page);
 
     const int width = page.width;
     const int height = page.height;
@@ -247,7 +248,7 @@ bool produce_frame(uint32_t first_row, uint32_t last_row)
     }
     BuildResult result;
     FrameArea changed;
-    if (page->mode == 0)
+    if (page->is_text)
         result = build_text_frame(*page, slot, &changed);
     else if (page->bits_per_pixel == 32)
         result = build_truecolour_frame(*page, slot, &changed);

@@ -71,7 +71,7 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
     }
 
     if (method_given && method == 2) {
-        const int height = cell_height(image);
+        const int height = font_cell_height(image);
         fill_pixel_rows(image, int64_t{image.text.text_view_top - 1} * height,
                         int64_t{image.text.text_view_bottom} * height - 1, fill);
         note_written(image);

@@ -42,7 +42,7 @@ int image_columns(const Image& image)
     return image.width / (cell_width == 0 ? 1 : cell_width);
 }
 
-int cell_height(const Image& image)
+int font_cell_height(const Image& image)
 {
     const int height = font_cell_size(image.text.font).height;
     return height == 0 ? 1 : height;
@@ -51,7 +51,7 @@ int cell_height(const Image& image)
 int image_rows(const Image& image)
 {
     if (image.is_text) return image.height;
-    return image.height / cell_height(image);
+    return image.height / font_cell_height(image);
 }
 
 int text_view_bottom_for(const Image& image)

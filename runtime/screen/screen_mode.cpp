@@ -10,6 +10,7 @@
 #include "runtime/screen/screen_modes.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -56,20 +57,9 @@ TextScreen text_screen_for(TextGeometry noted)
         else if (noted.columns == 40 && noted.rows == 43) screen = {40, 43, 9};
         else if (noted.columns == 40 && noted.rows == 25) screen = {40, 25, 17};
         // clang-format on
-    } else if (rows == -1 && font == -1) {
-        screen = {columns, 25, 16};
-        if (noted.rows == 43) screen = {columns, 43, 14};
-        if (noted.rows == 50) screen = {columns, 50, 8};
-        if (columns == 40) screen.font += 1;
-    } else if (columns == -1 && font == -1) {
-        screen = {80, rows, rows == 43 ? 14 : rows == 50 ? 8 : 16};
-        if (noted.columns == 40) {
-            screen.columns = 40;
-            screen.font += 1;
-        }
     } else {
-        // resize_text_screen always sets all three; any other mixture keeps what is given and
-        // derives the rest as resize_text_screen would.
+        // resize_text_screen always sets all three; should one be missing, it is derived as
+        // resize_text_screen would.
         screen.columns = columns != -1 ? columns : noted.columns > 0 ? noted.columns : 80;
         screen.rows = rows != -1 ? rows : noted.rows > 0 ? noted.rows : 25;
         screen.font = font != -1 ? font : font_for_text_size(screen.columns, screen.rows);
@@ -108,8 +98,9 @@ Image* build_text_pages(TextGeometry noted)
 Image* build_graphics_page(int32_t mode, TextGeometry noted)
 {
     const ScreenMode& row = *screen_mode_info(mode);
-    // Mode 13's one page lives in its fixed buffer.
-    if (mode == 13) {
+    if (row.fixed_page_buffer) {
+        assert(size_t{row.width} * row.height * row.bytes_per_pixel <= MODE13_BUFFER_BYTES &&
+               "a mode whose page lives in the fixed buffer must fit it");
         Image* image = make_image(screen_state.mode13_buffer, row.width, row.height, mode);
         if (image != nullptr) std::memset(screen_state.mode13_buffer, 0, MODE13_BUFFER_BYTES);
         return image;
@@ -150,7 +141,7 @@ bool change_mode(int32_t mode, Image* named)
     if (named != nullptr) {
         first = named;
         screen_state.page0_borrowed = true;
-    } else if (mode == 0) {
+    } else if (screen_mode_info(mode)->bytes_per_pixel == TEXT_CELL_BYTES) {
         first = build_text_pages(noted);
     } else {
         first = build_graphics_page(mode, noted);

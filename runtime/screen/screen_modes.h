@@ -57,7 +57,12 @@ struct ScreenMode {
     PaletteKind palette;        // default palette
     CursorKind cursor;          // line editor's cursor
     uint16_t tall_text_rows;    // a text screen of 80 x this keeps its rows (font 8); 0 none
+    bool fixed_page_buffer;     // its one page lives in the screen's fixed buffer, not the heap
 };
 
 // The row of a mode number, or null for a number that names no mode.
 const ScreenMode* screen_mode_info(int32_t mode);
+
+// Whether the pictures of a mode's pages change with the clock by themselves: their palette
+// blinks (PaletteKind::MODE10_BLINK). False for a number that names no mode.
+bool palette_blinks(int32_t mode);

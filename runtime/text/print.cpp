@@ -26,7 +26,8 @@ int cell_width(const Image& page)
     return page.is_text ? 1 : std::max(1, font_cell_size(page.text.font).width);
 }
 
-int cell_height(const Image& page)
+// Rows of the page per text row: pixels on a graphics page, one row of cells on a text page.
+int text_row_height(const Image& page)
 {
     return page.is_text ? 1 : std::max(1, font_cell_size(page.text.font).height);
 }
@@ -55,8 +56,8 @@ void fill_bottom_row(Image& page, size_t first, size_t count)
 void scroll_text_view(Image& page)
 {
     const size_t row_bytes = static_cast<size_t>(page.bytes_per_pixel) * page.width *
-                             static_cast<size_t>(cell_height(page));
-    const int rows = page.height / cell_height(page);
+                             static_cast<size_t>(text_row_height(page));
+    const int rows = page.height / text_row_height(page);
     const int top = std::max<int>(page.text.text_view_top, 1);
     const int bottom = std::min<int>(page.text.text_view_bottom, rows);
     if (bottom < top) return;  // a view outside the page: nothing to move

@@ -91,7 +91,7 @@ Image* make_image(uint8_t* memory, int32_t width, int32_t height, int32_t mode);
 Image* allocate_image(int32_t width, int32_t height, int32_t mode);
 size_t image_bytes(const Image& image);
 int text_view_bottom_for(const Image& image);  // rows - 1, at least 1
-int cell_height(const Image& image);           // font height, 0 counted as 1
+int font_cell_height(const Image& image);      // pixels; the font's, 0 counted as 1
 
 // ---- pages ----------------------------------------------------------------------------------
 void release_all_pages();
