@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr size_t PALETTE_SIZE = sizeof ComparisonCopies::palette / sizeof(uint32_t);
+
 // The ProgramThread waits, yielding, for the grant; yielding here lets it run at once.
 void grant_display_lock()
 {
@@ -34,15 +36,19 @@ void end_attempt()
     display_state.frame_attempts_done.fetch_add(1);
 }
 
-// Mode 10 flashes by rewriting entries 0 to 3 of the page's palette from the colour table,
-// in two phases of 512 ms each; entries 4 to 7 say which table colour each one takes.
-void apply_mode10_phase(Image& page)
+// A blinking palette flashes in two phases of 512 ms each: entries 0 to 3 take their colours
+// from the colour table, and entries 4 to 7 say which table colour each one takes. The phase
+// goes into frame production's own copy (into, PALETTE_SIZE entries): the page's palette
+// belongs to the screen layer, which set_color writes from the ProgramThread.
+const uint32_t* palette_in_blink_phase(const Image& page, size_t colours, uint32_t* into)
 {
     const int phase = static_cast<int>((clock_ms() >> 9) & 1);
+    std::memcpy(into, page.palette, colours * 4);
     for (int i = 0; i < 4; ++i) {
         const uint32_t choice = page.palette[4 + i];
-        if (choice < std::size(MODE10_COLOURS[0])) page.palette[i] = MODE10_COLOURS[phase][choice];
+        if (choice < std::size(MODE10_COLOURS[0])) into[i] = MODE10_COLOURS[phase][choice];
     }
+    return into;
 }
 
 // The first byte at which a and b differ, count when none; eight bytes at a time.
@@ -158,17 +164,19 @@ bool prepare_slot(int slot, int width, int height)
     return false;
 }
 
-BuildResult build_indexed_frame(Image& page, int slot, FrameArea* changed, uint32_t first_row,
+BuildResult build_indexed_frame(const Image& page, int slot, FrameArea* changed, uint32_t first_row,
                                 uint32_t last_row)
 {
     ComparisonCopies& copies = display_state.comparison_copies;
     if (page.palette == nullptr) return BuildResult::SKIPPED;
-    if (palette_blinks(page.mode)) apply_mode10_phase(page);
 
     const int width = page.width;
     const int height = page.height;
     const size_t count = size_t(width) * size_t(height);
-    const size_t colours = std::min<size_t>(size_t{1} << (page.bits_per_pixel & 31), 256);
+    const size_t colours = std::min<size_t>(size_t{1} << (page.bits_per_pixel & 31), PALETTE_SIZE);
+    uint32_t blinking[PALETTE_SIZE];
+    const uint32_t* palette =
+        palette_blinks(page.mode) ? palette_in_blink_phase(page, colours, blinking) : page.palette;
     const FrameArea whole = whole_frame(width, height);
     // A new size, a forced frame, a replaced page or another palette: everything is converted.
     FrameArea area = whole;
@@ -178,7 +186,7 @@ BuildResult build_indexed_frame(Image& page, int slot, FrameArea* changed, uint3
     } else if (!display_flags.force_frame.load()) {
         if (display_state.software_layer.load() == 0) return BuildResult::SKIPPED;
         if (display_flags.previous_frame_valid.load() &&
-            std::memcmp(copies.palette, page.palette, colours * 4) == 0) {
+            std::memcmp(copies.palette, palette, colours * 4) == 0) {
             area = find_changed_area(copies.pixels.data(), page.pixels, width, height, first_row,
                                      last_row);
             if (area.empty()) return BuildResult::ABANDONED;
@@ -191,7 +199,7 @@ BuildResult build_indexed_frame(Image& page, int slot, FrameArea* changed, uint3
     // describe exactly the picture we made. What it draws outside the area meanwhile, the next
     // comparison finds.
     copy_area(page.pixels, copies.pixels.data(), area, width);
-    std::memcpy(copies.palette, page.palette, colours * 4);
+    std::memcpy(copies.palette, palette, colours * 4);
 
     // The slot still holds an older picture: it needs what changed since then as well.
     DisplayFrame& frame = display_state.frame_ring[slot];
@@ -235,7 +243,7 @@ bool produce_frame(uint32_t first_row, uint32_t last_row)
         end_attempt();
         return false;
     }
-    Image* page = display_image.load();
+    const Image* page = display_image.load();
     if (page == nullptr || page->pixels == nullptr) {
         end_attempt();
         return false;

@@ -17,7 +17,7 @@ enum class BuildResult { FINISHED, ABANDONED, SKIPPED };
 
 // Indexed graphics pages (screen mode 12 and the other numbered modes): only the changed area,
 // looked for between first_row and last_row, is converted on top of the picture the slot held.
-BuildResult build_indexed_frame(Image& page, int slot, FrameArea* changed, uint32_t first_row,
+BuildResult build_indexed_frame(const Image& page, int slot, FrameArea* changed, uint32_t first_row,
                                 uint32_t last_row);
 // Pages of 32-bit colour words, copied as they are.
 BuildResult build_truecolour_frame(const Image& page, int slot, FrameArea* changed);

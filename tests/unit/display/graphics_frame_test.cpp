@@ -212,18 +212,18 @@ TEST_F(GraphicsFrame, NoSlotAvailableShowsTheAlertAndTouchesNothing)
     EXPECT_EQ(display_state.last_produced_order.load(), 0u);
 }
 
-TEST_F(GraphicsFrame, Mode10FlashesPaletteEntriesZeroToThreeEvery512Ms)
+TEST_F(GraphicsFrame, Mode10FlashesPaletteEntriesZeroToThreeEvery512MsInTheFrameOnly)
 {
     auto page = make_indexed_page(64, 48, 10, 2);
     for (int i = 0; i < 4; ++i)
         page->palette[4 + i] = static_cast<uint32_t>(2 * i + 1);  // 1, 3, 5, 7
     page->bytes[0] = 0;
     page->bytes[1] = 3;
+    const std::vector<uint32_t> written = page->palette;
 
     fake_platform.now_ms = 1024;  // bit 9 clear: phase 0
     attempt();
-    EXPECT_EQ(page->palette[0], MODE10_COLOURS[0][1]);
-    EXPECT_EQ(page->palette[3], MODE10_COLOURS[0][7]);
+    EXPECT_EQ(frame_pixel(newest_frame(), 0, 0), MODE10_COLOURS[0][1]);
     EXPECT_EQ(frame_pixel(newest_frame(), 1, 0), MODE10_COLOURS[0][7]);
 
     fake_platform.now_ms = 1024 + 512;  // phase 1
@@ -231,6 +231,10 @@ TEST_F(GraphicsFrame, Mode10FlashesPaletteEntriesZeroToThreeEvery512Ms)
     EXPECT_EQ(newest_frame().order(), 2u) << "the phase change alone builds a frame";
     EXPECT_EQ(frame_pixel(newest_frame(), 0, 0), MODE10_COLOURS[1][1]);
     EXPECT_EQ(frame_pixel(newest_frame(), 1, 0), MODE10_COLOURS[1][7]);
+
+    // The page's palette is the screen layer's, which set_color writes meanwhile from the
+    // ProgramThread: frame production only reads it.
+    EXPECT_EQ(page->palette, written);
 }
 
 TEST_F(GraphicsFrame, TrueColourPagesAreCopiedAndUnchangedOnesAbandoned)
