@@ -8,8 +8,6 @@
 #include <cstdint>
 
 struct ControlFlags {
-    std::atomic<int> window_created{0};        // WindowThread -> window title handling
-    std::atomic<int> fbo_supported{0};         // WindowThread -> hardware image drawing
     std::atomic<int> display_loop_started{0};  // start-up -> set_screen_mode (hand-over needed)
     std::atomic<int> event_pending{0};         // raise_error, Pause, exit sequence -> ProgramThread
     std::atomic<uint8_t> stop_requested{0};    // dialogs, end_program, keys -> MainLoopThread

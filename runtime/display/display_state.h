@@ -39,8 +39,7 @@ struct ComparisonCopies {
 // What presentation knows between two drawings (presentation.h). WindowThread only: the
 // display callback, the reshape callback and the mouse callbacks.
 struct PresentationState {
-    FrameOrder last_presented_order = 0;  // last_produced_order when the window was drawn
-    bool drawn_unswapped = false;         // drawn while paused, not yet shown; shown once resumed
+    bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
     // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
     // does on its next pass: the event loop makes that pass before it sleeps.
     bool toolkit_work_pending = false;
@@ -98,7 +97,7 @@ struct DisplayState {
     // owns it.
     DisplayFrame frame_ring[FRAME_RING_SIZE];
     std::atomic<FrameOrder> next_frame_order{1};     // producer only; starts at 1
-    std::atomic<FrameOrder> last_produced_order{0};  // producer -> presenter
+    std::atomic<FrameOrder> last_produced_order{0};  // producer -> tests
 
     // Frame production (produce_frame.h).
     ComparisonCopies comparison_copies;  // MainLoopThread only

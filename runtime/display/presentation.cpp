@@ -153,7 +153,6 @@ void presentation_texture_filled(FrameOrder order)
 void presentation_drawn(bool shown)
 {
     PresentationState& state = display_state.presentation;
-    state.last_presented_order = display_state.last_produced_order.load();
     state.drawn_unswapped = !shown;
     if (shown) state.resized_since_drawn = false;
     // A window damaged while the drawing was under way does not show the whole of it, and

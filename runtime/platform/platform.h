@@ -101,7 +101,7 @@ LockKeys lock_keys();
 HeldKeys held_keys();
 
 // The WindowThread sleeps until its X connection or this wake-up has something: any thread
-// that leaves something new to show (a finished frame, a title) calls wake_window. The
+// that leaves it work (a finished frame to show, held keys to check) calls wake_window. The
 // descriptor is -1 where there is none; clear_window_wake empties it after a wake-up.
 void wake_window();
 int window_wake_descriptor();

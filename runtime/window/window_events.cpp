@@ -19,10 +19,6 @@
 #undef min
 #undef max
 
-#include <atomic>
-#include <mutex>
-#include <string>
-
 namespace {
 
 // Xlib's own converter of exposures, which the hook below calls first, and the window watched.
@@ -40,26 +36,6 @@ Bool note_exposure(Display* display, XEvent* event, xEvent* wire)
     if (!exposure_watch.xlib_converter(display, event, wire)) return False;
     if (event->xexpose.window == exposure_watch.window) presentation_window_exposed();
     return True;
-}
-
-// The title may be set from any thread; toolkit calls must come from the WindowThread.
-struct WindowTitle {
-    std::mutex mutex;
-    ByteString text;                   // guarded by mutex
-    std::atomic<bool> changed{false};  // any thread -> WindowThread
-};
-WindowTitle title_state;
-
-void show_pending_title()
-{
-    if (!title_state.changed.load() || !control_flags.window_created.load()) return;
-    std::string text;
-    {
-        std::lock_guard<std::mutex> lock(title_state.mutex);
-        text = title_state.text.str();
-        title_state.changed = false;
-    }
-    glutSetWindowTitle(text.c_str());
 }
 
 void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window_y)
@@ -83,7 +59,6 @@ void watch_exposures(Display* display, unsigned long window)
 
 bool update_window()
 {
-    show_pending_title();
     wake_main_loop_for_requests();
     if (display_state.presentation.toolkit_work_pending) {
         display_state.presentation.toolkit_work_pending = false;
@@ -126,20 +101,4 @@ void on_mouse_wheel(int wheel, int direction, int x, int y)
     const int button = direction > 0 ? 4 : 5;
     queue_mouse_event(MouseEventKind::PRESS, button, x, y);
     queue_mouse_event(MouseEventKind::RELEASE, button, x, y);
-}
-
-void set_window_title(const ByteString& title)
-{
-    {
-        std::lock_guard<std::mutex> lock(title_state.mutex);
-        title_state.text = title;
-        title_state.changed = true;
-    }
-    platform::wake_window();
-}
-
-ByteString window_title()
-{
-    std::lock_guard<std::mutex> lock(title_state.mutex);
-    return title_state.text;
 }

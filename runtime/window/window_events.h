@@ -1,12 +1,10 @@
 // runtime/window/window_events.h
-// The window's own toolkit callbacks besides drawing and keys: reshape, the close button, the
-// mouse, and the title; and the event loop's look at what is new. They all run on the
+// The window's own toolkit callbacks besides drawing and keys: reshape, the close button and
+// the mouse; and the event loop's look at what is new. They all run on the
 // WindowThread, inside the event loop.
 #pragma once
 
-#include "runtime/base/byte_string.h"
-
-// Called by the event loop before it sleeps: shows a pending title, wakes the MainLoopThread
+// Called by the event loop before it sleeps: wakes the MainLoopThread
 // for what the events just handled asked of it (a stop or close, Alt+Enter, a lock key), and
 // posts a redisplay when there is something new to show (true then). No timer: the loop sleeps
 // until an X event or a wake-up (platform::wake_window) from the thread that left something
@@ -29,8 +27,3 @@ void on_mouse(int button, int state, int x, int y);
 void on_motion(int x, int y);
 void on_passive_motion(int x, int y);
 void on_mouse_wheel(int wheel, int direction, int x, int y);
-
-// Stores the title and wakes the WindowThread, which shows it (toolkit calls must come from
-// the WindowThread, and a title may be set from any thread).
-void set_window_title(const ByteString& title);
-ByteString window_title();  // empty until set

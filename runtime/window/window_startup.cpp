@@ -57,7 +57,6 @@ void run_window(int argc, char** argv)
     if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) platform::exit_process(1);
 
     glutCreateWindow("Untitled");
-    control_flags.window_created = 1;
     // The toolkit draws into the window itself, so the current drawable is its native id.
     const GLXDrawable native_window = glXGetCurrentDrawable();
     control_flags.window_owner = static_cast<uintptr_t>(native_window);
@@ -65,7 +64,6 @@ void run_window(int argc, char** argv)
     const GLenum glew_status = glewInit();
     if (glew_status != GLEW_OK)
         show_alert(reinterpret_cast<const char*>(glewGetErrorString(glew_status)));
-    if (glewIsSupported("GL_EXT_framebuffer_object")) control_flags.fbo_supported = 1;
     // One black picture before the first frame. A software OpenGL driver reads the window's
     // size when the context is made current and after each swap, not when the window is
     // resized: a window manager that resizes the window before its first drawing (a tiling
