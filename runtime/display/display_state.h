@@ -1,13 +1,12 @@
 // runtime/display/display_state.h
 // Everything the display layer owns, in one record: the frame ring and its order counters,
-// frame production's comparison copies and counters, the switches only the display reads, the
-// presentation state and the mouse queue. The display's words that lower layers write too
+// frame production's comparison copies and counters, the switches only the display reads and
+// the presentation state. The display's words that lower layers write too
 // (display_lock, auto_display, the frame and full-screen flags) are DisplayFlags in
 // runtime/base/display_flags.h. Each field says who writes it and who reads it.
 #pragma once
 
 #include "runtime/display/frame_ring.h"
-#include "runtime/display/mouse_queue.h"
 #include "runtime/display/screen_mapping.h"
 
 #include <atomic>
@@ -37,7 +36,7 @@ struct ComparisonCopies {
 };
 
 // What presentation knows between two drawings (presentation.h). WindowThread only: the
-// display callback, the reshape callback and the mouse callbacks.
+// display callback and the window's events.
 struct PresentationState {
     bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
     // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
@@ -83,14 +82,6 @@ struct PresentationState {
     bool area_presentation = false;
 };
 
-// The mouse event queue (mouse_queue.h): one slot always stays empty so that read == write
-// can only mean "empty".
-struct MouseQueue {
-    MouseEvent slots[MOUSE_QUEUE_SLOTS];
-    std::atomic<int> read_index{0};   // moved only by pop_mouse_event (the one reader)
-    std::atomic<int> write_index{0};  // moved only by push_mouse_event (WindowThread)
-};
-
 struct DisplayState {
     // The frame ring (frame_ring.h): producer MainLoopThread, presenter WindowThread. A slot's
     // state and order change by compare-and-set; its other fields only while the producer
@@ -124,12 +115,10 @@ struct DisplayState {
     std::atomic<int> screen_hidden{0};
 
     PresentationState presentation;  // WindowThread only
-    MouseQueue mouse_queue;          // WindowThread -> one reader
 };
 
 extern DisplayState display_state;  // defined once, in display_state.cpp
 
 // Start-up step 1, and the start of every display test: all frame slots free with no buffer,
-// orders and counters reset, the comparison copies forgotten, presentation and the mouse queue
-// as at start-up.
+// orders and counters reset, the comparison copies forgotten, presentation as at start-up.
 void reset_display_state();

@@ -61,22 +61,6 @@ ScreenMapping compute_screen_mapping(int frame_width, int frame_height, int wind
     return mapping;
 }
 
-bool window_to_frame(const ScreenMapping& mapping, int frame_width, int frame_height, int window_x,
-                     int window_y, int* frame_x, int* frame_y)
-{
-    if (frame_width <= 0 || frame_height <= 0 || mapping.scale_x <= 0.0f ||
-        mapping.scale_y <= 0.0f) {
-        *frame_x = 0;
-        *frame_y = 0;
-        return false;
-    }
-    const int x = static_cast<int>(std::floor(float(window_x - mapping.x1) / mapping.scale_x));
-    const int y = static_cast<int>(std::floor(float(window_y - mapping.y1) / mapping.scale_y));
-    *frame_x = std::clamp(x, 0, frame_width - 1);
-    *frame_y = std::clamp(y, 0, frame_height - 1);
-    return x == *frame_x && y == *frame_y;
-}
-
 WindowRectangle map_frame_rectangle(const ScreenMapping& mapping, int x1, int y1, int x2, int y2)
 {
     WindowRectangle window;

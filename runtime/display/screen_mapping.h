@@ -1,7 +1,7 @@
 // runtime/display/screen_mapping.h
 // Where the frame lands in the window: unscaled at the top-left corner in a window, stretched
 // or with square pixels and letterbox bars in full screen. A pure function of the sizes and the
-// full-screen state; presentation and the mouse callbacks use it on the WindowThread.
+// full-screen state; presentation uses it on the WindowThread.
 #pragma once
 
 #include "runtime/base/display_flags.h"
@@ -29,11 +29,6 @@ struct ScreenMapping {
 ScreenMapping compute_screen_mapping(int frame_width, int frame_height, int window_width,
                                      int window_height, FullscreenMode fullscreen_state,
                                      bool fullscreen_smooth);
-
-// A window pixel as a frame pixel (floor of the inverse mapping). False when it lies outside
-// the picture; the position is then clamped to the picture's edge.
-bool window_to_frame(const ScreenMapping& mapping, int frame_width, int frame_height, int window_x,
-                     int window_y, int* frame_x, int* frame_y);
 
 // A rectangle of frame pixels (inclusive corners, in order) as window pixels: corners rounded
 // to the nearest pixel, sizes rounded up unless just above a whole number.

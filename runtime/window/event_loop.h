@@ -3,7 +3,7 @@
 // to code that destroys the window, and its key callbacks lose what X11 knew about Ctrl; so the
 // loop is driven here, one batch of events at a time, and the close message, the key events and
 // the focus changes of the program window are taken out of the toolkit's queue as they arrive.
-// Everything else (drawing, reshape, the mouse) still reaches the toolkit's callbacks. Between
+// Everything else (drawing, reshape) still reaches the toolkit's callbacks. Between
 // events the loop sleeps without a timer, until X or platform::wake_window wakes it.
 #pragma once
 

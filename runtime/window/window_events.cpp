@@ -1,10 +1,9 @@
 // The window's own events. Each callback translates and forwards; the decisions live in the
-// presentation state (runtime/display/presentation.h) and the mouse queue.
+// presentation state (runtime/display/presentation.h).
 #include "runtime/window/window_events.h"
 
 #include "runtime/base/flags.h"
 #include "runtime/control/main_loop.h"
-#include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/event_loop.h"
@@ -36,17 +35,6 @@ Bool note_exposure(Display* display, XEvent* event, xEvent* wire)
     if (!exposure_watch.xlib_converter(display, event, wire)) return False;
     if (event->xexpose.window == exposure_watch.window) presentation_window_exposed();
     return True;
-}
-
-void queue_mouse_event(MouseEventKind kind, int button, int window_x, int window_y)
-{
-    MouseEvent event;
-    event.kind = kind;
-    event.button = button;
-    event.inside = window_to_frame(
-        display_state.presentation.mapping, display_state.presentation.frame_width,
-        display_state.presentation.frame_height, window_x, window_y, &event.x, &event.y);
-    push_mouse_event(event);  // a full queue drops the event: nobody is reading
 }
 
 }  // namespace
@@ -81,24 +69,4 @@ void on_close()
     control_flags.close_requests.fetch_or(1);
     for (;;)
         platform::sleep_ms(16);
-}
-
-void on_mouse(int button, int state, int x, int y)
-{
-    const int runtime_button = runtime_mouse_button(button);
-    if (runtime_button == 0) return;
-    queue_mouse_event(state == GLUT_DOWN ? MouseEventKind::PRESS : MouseEventKind::RELEASE,
-                      runtime_button, x, y);
-}
-
-void on_motion(int x, int y) { queue_mouse_event(MouseEventKind::MOVE, 0, x, y); }
-
-void on_passive_motion(int x, int y) { queue_mouse_event(MouseEventKind::MOVE, 0, x, y); }
-
-void on_mouse_wheel(int wheel, int direction, int x, int y)
-{
-    if (wheel != 0 || direction == 0) return;  // only the vertical wheel has buttons
-    const int button = direction > 0 ? 4 : 5;
-    queue_mouse_event(MouseEventKind::PRESS, button, x, y);
-    queue_mouse_event(MouseEventKind::RELEASE, button, x, y);
 }

@@ -1,6 +1,6 @@
 // runtime/window/window_events.h
-// The window's own toolkit callbacks besides drawing and keys: reshape, the close button and
-// the mouse; and the event loop's look at what is new. They all run on the
+// The window's own toolkit callbacks besides drawing and keys: reshape and the close button;
+// and the event loop's look at what is new. They all run on the
 // WindowThread, inside the event loop.
 #pragma once
 
@@ -20,10 +20,3 @@ void on_reshape(int width, int height);
 // close message itself (runtime/window/event_loop.h). Asks the MainLoopThread to end the
 // program and never returns, so the toolkit never leaves its loop.
 [[noreturn]] void on_close();
-
-// Mouse callbacks: events go into the mouse event queue (runtime/display/mouse_queue.h) with
-// positions mapped from window to frame pixels.
-void on_mouse(int button, int state, int x, int y);
-void on_motion(int x, int y);
-void on_passive_motion(int x, int y);
-void on_mouse_wheel(int wheel, int direction, int x, int y);

@@ -75,11 +75,7 @@ void run_window(int argc, char** argv)
     glutDisplayFunc(present_frame);
     // No key callbacks: the event loop reads the keys off the X events themselves, where Ctrl
     // is still known and Pause, Break and Shift+Tab are not dropped.
-    glutMouseFunc(on_mouse);
-    glutMotionFunc(on_motion);
-    glutPassiveMotionFunc(on_passive_motion);
     glutReshapeFunc(on_reshape);
-    glutMouseWheelFunc(on_mouse_wheel);
     // The close button only asks the MainLoopThread to end the program; the window must stay
     // until the process ends, so the toolkit is told not to end anything itself.
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);

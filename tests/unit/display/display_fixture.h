@@ -8,7 +8,6 @@
 #include "runtime/base/reset.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
-#include "runtime/display/mouse_queue.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/platform/fake_platform.h"

@@ -324,22 +324,4 @@ TEST_F(Presentation, SwitchingBetweenFullScreenKindsNeedsNoToolkitCall)
     EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_SQUARE);
 }
 
-TEST(MouseQueue, KeepsOrderAndDropsWhenFull)
-{
-    reset_display_state();
-    for (int i = 0; i < MOUSE_QUEUE_SLOTS - 1; ++i)
-        EXPECT_TRUE(push_mouse_event({MouseEventKind::MOVE, 0, i, 0, true}));
-    EXPECT_FALSE(push_mouse_event({MouseEventKind::PRESS, 1, 0, 0, true}));
-
-    MouseEvent event;
-    for (int i = 0; i < MOUSE_QUEUE_SLOTS - 1; ++i) {
-        ASSERT_TRUE(pop_mouse_event(&event));
-        EXPECT_EQ(event.x, i);
-    }
-    EXPECT_FALSE(pop_mouse_event(&event));
-    EXPECT_EQ(runtime_mouse_button(0), 1);
-    EXPECT_EQ(runtime_mouse_button(2), 3);
-    EXPECT_EQ(runtime_mouse_button(3), 0);
-}
-
 }  // namespace

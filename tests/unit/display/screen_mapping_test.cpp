@@ -53,28 +53,6 @@ TEST(ScreenMapping, PlacesTheFrameByWindowSizeAndFullScreenState)
     }
 }
 
-TEST(ScreenMapping, WindowPositionsMapBackToFramePixels)
-{
-    const ScreenMapping letterboxed =
-        compute_screen_mapping(640, 480, 1920, 1080, FULLSCREEN_SQUARE, false);
-    struct Case {
-        int window_x, window_y, frame_x, frame_y;
-        bool inside;
-    };
-    const Case cases[] = {
-        {240, 0, 0, 0, true},         {242, 2, 0, 0, true},      {243, 3, 1, 1, true},
-        {1679, 1079, 639, 479, true}, {100, 500, 0, 222, false}, {1800, 500, 639, 222, false},
-    };
-    for (const Case& c : cases) {
-        int x = -1;
-        int y = -1;
-        const bool inside = window_to_frame(letterboxed, 640, 480, c.window_x, c.window_y, &x, &y);
-        EXPECT_EQ(inside, c.inside) << c.window_x << "," << c.window_y;
-        EXPECT_EQ(x, c.frame_x) << c.window_x << "," << c.window_y;
-        EXPECT_EQ(y, c.frame_y) << c.window_x << "," << c.window_y;
-    }
-}
-
 TEST(ScreenMapping, FrameRectanglesLandOnWholeWindowPixels)
 {
     struct Case {
