@@ -103,21 +103,30 @@ struct DisplayState {
     // Advanced after every frame pass; eight passes make a blink phase. MainLoopThread (the
     // main loop) -> frame production.
     std::atomic<int> blink_counter{0};
-    // Text attribute bit 7 blinks while this is set (the start value); otherwise it selects
-    // the bright backgrounds 8 to 15. Nothing in this program clears it. ProgramThread ->
-    // producer.
+
+    // Switches that the runtime's operations name and a later program may set. Nothing in this
+    // program does: they keep their start values, and frame production and presentation only
+    // read them. Any thread -> MainLoopThread, WindowThread.
+    // - text_blink_enabled: text attribute bit 7 blinks while set (the start value); otherwise
+    //   it selects the bright backgrounds 8 to 15.
+    // - software_layer: the software screen's display position, 1 to LAST_SOFTWARE_LAYER;
+    //   0 hides it (see software_layer_drawn). It is the only layer there is.
+    // - screen_hidden: production attempts do nothing while set.
     std::atomic<int> text_blink_enabled{1};
-    // Display position of the software screen, 1 to 5; 0 hides it. Nothing in this program
-    // changes it; any thread -> frame production, presentation.
     std::atomic<int> software_layer{1};
-    // When set, production attempts do nothing. Nothing in this program sets it; any thread
-    // -> frame production.
     std::atomic<int> screen_hidden{0};
 
     PresentationState presentation;  // WindowThread only
 };
 
 extern DisplayState display_state;  // defined once, in display_state.cpp
+
+constexpr int LAST_SOFTWARE_LAYER = 5;
+// Whether the software screen is drawn at display position layer (display_state.software_layer).
+constexpr bool software_layer_drawn(int layer)
+{
+    return layer >= 1 && layer <= LAST_SOFTWARE_LAYER;
+}
 
 // Start-up step 1, and the start of every display test: all frame slots free with no buffer,
 // orders and counters reset, the comparison copies forgotten, presentation as at start-up.

@@ -79,7 +79,8 @@ void fill_screen_texture(const PresentPlan& plan)
     presentation_texture_filled(filled ? frame.order() : 0);
 }
 
-void draw_software_screen(const PresentPlan& plan, int position)
+// blended: drawn over what lies below it in the display order (a layer above the first).
+void draw_software_screen(const PresentPlan& plan, bool blended)
 {
     const DisplayFrame& frame = display_state.frame_ring[plan.slot];
     if (gl_state.screen_texture == 0) {
@@ -90,9 +91,8 @@ void draw_software_screen(const PresentPlan& plan, int position)
         show_alert("Invalid software_screen_hardware_frame!");
         return;
     }
-    // Blending only for a software screen drawn over something else.
     draw_hardware_image(0, 0, frame.width - 1, frame.height - 1, gl_state.screen_texture, 0, 0,
-                        frame.width - 1, frame.height - 1, position > 1,
+                        frame.width - 1, frame.height - 1, blended,
                         display_state.presentation.mapping.smooth);
     flush_quads();
 }
@@ -101,11 +101,10 @@ void draw_whole(const PresentPlan& plan, int window_width, int window_height)
 {
     draw_everywhere();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The software screen is the one layer; the bars go over it.
     const int software_layer = display_state.software_layer.load();
-    for (int position = 1; position <= LAST_DISPLAY_POSITION; ++position) {
-        if (position == software_layer) draw_software_screen(plan, position);
-        if (position == LAST_DISPLAY_POSITION) draw_letterbox_bars(window_width, window_height);
-    }
+    if (software_layer_drawn(software_layer)) draw_software_screen(plan, software_layer > 1);
+    draw_letterbox_bars(window_width, window_height);
     // While paused the picture is drawn but not shown, so the window keeps the paused state.
     const bool shown = (control_flags.paused.load() & 1) == 0;
     if (shown) glutSwapBuffers();
@@ -118,7 +117,7 @@ void draw_area(const PresentPlan& plan, int window_height)
 {
     const WindowRectangle& area = plan.window_area;
     limit_drawing_to(area.x1, area.y1, area.x2, area.y2, window_height);
-    draw_software_screen(plan, 1);
+    draw_software_screen(plan, false);
     draw_everywhere();
     gl_state.copy_sub_buffer(glXGetCurrentDisplay(), glXGetCurrentDrawable(), area.x1,
                              window_height - 1 - area.y2, area.x2 - area.x1 + 1,
@@ -139,8 +138,7 @@ void draw(const PresentPlan& plan)
     if (plan.read_window_size && !paused) read_window_size();
     const int window_width = display_state.presentation.window_width;
     const int window_height = display_state.presentation.window_height;
-    const int software_layer = display_state.software_layer.load();
-    if (software_layer >= 1 && software_layer <= LAST_DISPLAY_POSITION) fill_screen_texture(plan);
+    if (software_layer_drawn(display_state.software_layer.load())) fill_screen_texture(plan);
     switch (plan.window) {
     case WindowUpdate::NONE:
         presentation_drawn(true);

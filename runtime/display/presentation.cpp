@@ -157,8 +157,7 @@ void presentation_drawn(bool shown)
     if (shown) state.resized_since_drawn = false;
     // A window damaged while the drawing was under way does not show the whole of it, and
     // without the software screen it shows no frame at all.
-    const int layer = display_state.software_layer.load();
-    const bool frame_drawn = layer >= 1 && layer <= LAST_DISPLAY_POSITION;
+    const bool frame_drawn = software_layer_drawn(display_state.software_layer.load());
     state.window_order =
         shown && frame_drawn && !state.window_damaged ? state.frame_order_planned : 0;
     state.window_mapping = state.mapping;

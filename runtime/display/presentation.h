@@ -9,9 +9,6 @@
 
 // The state it keeps between drawings is PresentationState, display_state.presentation.
 
-// The display order's positions after the clear: the software screen is at one of them.
-constexpr int LAST_DISPLAY_POSITION = 5;
-
 // What goes into the screen texture: nothing (it holds the frame), the frame's changed area,
 // or the whole frame.
 enum class TextureUpdate { NONE, AREA, WHOLE };
