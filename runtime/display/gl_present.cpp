@@ -1,11 +1,12 @@
 // The display callback: carries out the plan of presentation.cpp with OpenGL and the toolkit.
-// It runs when the redisplay timer found something new to show (presentation_wanted) and when
-// the toolkit redraws on its own (the window uncovered). Only the frame's changed area goes
-// into the screen texture when the texture holds an older picture it brings up to date; the
-// texture is made anew only when the size changes or the in-place update is refused. The
-// window gets either the whole picture, drawn and swapped, or only the changed area, drawn
-// under a scissor and copied to the screen alone (GLX_MESA_copy_sub_buffer): the same quad,
-// so every pixel inside the area comes out as a whole drawing makes it.
+// It runs when the event loop, before it sleeps, found something new to show
+// (presentation_wanted) and when the toolkit redraws on its own (the window uncovered). Only
+// the frame's changed area goes into the screen texture when the texture holds an older
+// picture it brings up to date; the texture is made anew only when the size changes or the
+// in-place update is refused. The window gets either the whole picture, drawn and swapped, or
+// only the changed area, drawn under a scissor and copied to the screen alone
+// (GLX_MESA_copy_sub_buffer): the same quad, so every pixel inside the area comes out as a
+// whole drawing makes it.
 // Not handled: hardware images queued by a program (display positions 2 and 4); this program
 // queues none.
 #include "runtime/display/present.h"

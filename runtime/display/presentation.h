@@ -35,8 +35,8 @@ struct PresentPlan {
 
 // Whether the window needs drawing: a newer frame is ready, the window was reshaped, a
 // full-screen change is asked for, or a picture drawn while paused can be shown now. The
-// redisplay timer asks this and posts a redraw only then, so an unchanged picture costs no
-// drawing at all.
+// event loop asks this before it sleeps and posts a redraw only then, so an unchanged picture
+// costs no drawing at all.
 bool presentation_wanted();
 
 // Picks the frame, follows the window and takes a pending full-screen request; updates the
