@@ -128,32 +128,53 @@ void frame_ring_release_free_slots()
     }
 }
 
+namespace {
+
+// One look at the ring from the presenter's side: the slot shown and the newest ready frame
+// newer than it.
+struct PresenterView {
+    FrameStatus statuses[FRAME_RING_SIZE];
+    int current = -1;  // the FRAME_SHOWN slot, -1 when none
+    int best = -1;     // the newest FRAME_READY slot newer than current, -1 when none
+};
+
+PresenterView look_as_presenter()
+{
+    PresenterView view;
+    for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+        view.statuses[slot] = display_state.frame_ring[slot].status.load();
+
+    for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+        if (status_state(view.statuses[slot]) == FRAME_SHOWN) view.current = slot;
+    const FrameOrder current_order =
+        view.current == -1 ? 0 : status_order(view.statuses[view.current]);
+
+    for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
+        const FrameOrder order = status_order(view.statuses[slot]);
+        if (status_state(view.statuses[slot]) == FRAME_READY && order > current_order &&
+            (view.best == -1 || order > status_order(view.statuses[view.best])))
+            view.best = slot;
+    }
+    return view;
+}
+
+}  // namespace
+
+bool frame_ring_newer_frame_ready() { return look_as_presenter().best != -1; }
+
 FrameChoice frame_ring_take_for_presentation()
 {
     for (;;) {
-        FrameStatus statuses[FRAME_RING_SIZE];
-        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
-            statuses[slot] = display_state.frame_ring[slot].status.load();
-
-        int current = -1;
-        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
-            if (status_state(statuses[slot]) == FRAME_SHOWN) current = slot;
-        const FrameOrder current_order = current == -1 ? 0 : status_order(statuses[current]);
-
-        int best = -1;
-        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {
-            const FrameOrder order = status_order(statuses[slot]);
-            if (status_state(statuses[slot]) == FRAME_READY && order > current_order &&
-                (best == -1 || order > status_order(statuses[best])))
-                best = slot;
-        }
-        if (best == -1) return {current, false};
+        const PresenterView view = look_as_presenter();
+        const int best = view.best;
+        if (best == -1) return {view.current, false};
 
         // Claim the new frame before letting go of the old one, so that something stays
         // shown; if the producer recycled it meanwhile, look again.
-        const FrameOrder best_order = status_order(statuses[best]);
+        FrameStatus seen = view.statuses[best];
+        const FrameOrder best_order = status_order(seen);
         if (!display_state.frame_ring[best].status.compare_exchange_strong(
-                statuses[best], make_frame_status(FRAME_SHOWN, best_order)))
+                seen, make_frame_status(FRAME_SHOWN, best_order)))
             continue;
 
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot) {

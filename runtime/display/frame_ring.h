@@ -89,3 +89,5 @@ struct FrameChoice {
 };
 // Shows the newest ready frame if it is newer than the shown one, freeing every older frame.
 FrameChoice frame_ring_take_for_presentation();
+// Whether frame_ring_take_for_presentation would switch to a newer frame now. Changes nothing.
+bool frame_ring_newer_frame_ready();

@@ -134,15 +134,7 @@ bool presentation_wanted()
         !state.window_size_request_pending)
         return true;
     if (state.drawn_unswapped && (control_flags.paused.load() & 1) == 0) return true;
-    // A newer ready frame than the one shown: what frame_ring_take_for_presentation would take.
-    FrameOrder shown = 0;
-    for (const DisplayFrame& frame : display_state.frame_ring)
-        if (frame.state() == FRAME_SHOWN) shown = frame.order();
-    for (const DisplayFrame& frame : display_state.frame_ring) {
-        const FrameStatus status = frame.status.load();
-        if (status_state(status) == FRAME_READY && status_order(status) > shown) return true;
-    }
-    return false;
+    return frame_ring_newer_frame_ready();
 }
 
 void presentation_texture_filled(FrameOrder order)

@@ -110,6 +110,35 @@ TEST_F(FrameRing, PresenterKeepsTheShownFrameWhenNothingNewerIsReady)
     EXPECT_EQ(frame_ring_take_for_presentation().slot, -1) << "an empty ring has nothing to show";
 }
 
+TEST_F(FrameRing, ANewerReadyFrameIsExactlyWhatThePresenterWouldSwitchTo)
+{
+    struct Case {
+        const char* name;
+        std::array<std::pair<int, FrameOrder>, FRAME_RING_SIZE> slots;  // state, order
+        bool newer;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"empty ring",            {{{FRAME_FREE, 0}, {FRAME_FREE, 0}, {FRAME_FREE, 0}}}, false},
+        {"first ready frame",     {{{FRAME_FREE, 0}, {FRAME_READY, 1}, {FRAME_FREE, 0}}}, true},
+        {"newer than the shown",  {{{FRAME_SHOWN, 3}, {FRAME_READY, 5}, {FRAME_READY, 4}}}, true},
+        {"older than the shown",  {{{FRAME_READY, 2}, {FRAME_SHOWN, 3}, {FRAME_FREE, 1}}}, false},
+        {"only being built",      {{{FRAME_SHOWN, 7}, {FRAME_BUILDING, 8}, {FRAME_FREE, 6}}}, false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        reset_display_state();
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+            set_slot(slot, c.slots[slot].first, c.slots[slot].second);
+
+        EXPECT_EQ(frame_ring_newer_frame_ready(), c.newer) << c.name;
+        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+            EXPECT_EQ(display_state.frame_ring[slot].state(), c.slots[slot].first)
+                << c.name << ": asking changes nothing";
+        EXPECT_EQ(frame_ring_take_for_presentation().switched, c.newer) << c.name;
+    }
+}
+
 // One producer against one presenter, both through the claim functions present_frame and
 // produce_frame use. Each side records which slots it holds; a claim of a slot the other side
 // holds, or a shown picture that changes under the presenter, fails the test. Run it in the
