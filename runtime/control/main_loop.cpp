@@ -97,8 +97,7 @@ bool mirror_lock_keys()
     // WindowThread had handled the key typed with it. Asked only while a modifier is down, so
     // an idle window makes no round trip for it.
     bool modifier_held = false;
-    for (const KeyCode key : {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL, KEY_RIGHT_CTRL,
-                              KEY_LEFT_ALT, KEY_RIGHT_ALT, KEY_SCROLL_LOCK}) {
+    for (const KeyCode key : TRACKED_KEY_CODES) {
         if (key_down_table_contains(key)) {
             control_flags.held_keys_check = 1;
             platform::wake_window();

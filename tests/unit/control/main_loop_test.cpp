@@ -9,6 +9,7 @@
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/key_codes.h"
+#include "runtime/input/key_down_table.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/fake_platform.h"
 #include "runtime/screen/screen.h"
@@ -212,6 +213,21 @@ TEST_F(MainLoopSleep, AHeldModifierKeepsTheLoopLookingEveryPeriod)
     main_loop_pass(state, platform::now_ms());
     EXPECT_TRUE(state.modifier_held);
     expect_one_period(slept_ms());
+}
+
+TEST(MirrorLockKeys, EveryTrackedKeyHeldAsksTheWindowThreadToCompare)
+{
+    EXPECT_FALSE(mirror_lock_keys()) << "nothing held";
+    EXPECT_EQ(control_flags.held_keys_check.load(), 0);
+    for (const KeyCode key : TRACKED_KEY_CODES) {
+        reset_runtime();
+        fake_platform.window_wakes = 0;
+        key_down_table_add(key);
+
+        EXPECT_TRUE(mirror_lock_keys()) << "key " << key;
+        EXPECT_EQ(control_flags.held_keys_check.load(), 1) << "key " << key;
+        EXPECT_EQ(fake_platform.window_wakes.load(), 1) << "key " << key;
+    }
 }
 
 TEST_F(MainLoopSleep, APassComparesOnlyTheRowsWrittenAndEveryRowWhenNoneWereNamed)
