@@ -93,43 +93,10 @@ TEST_F(ImageTable, NewImageWithoutModeTakesTheWriteImagesLook)
     EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
 }
 
-TEST_F(ImageTable, MakesImagesOfEveryModeWithTheirLayout)
+// (What each mode gives its images is the one table of screen_modes_test.cpp.)
+TEST_F(ImageTable, NewImagesStartBlankWithTheGraphicsCursorInTheMiddle)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    struct Case {
-        int32_t mode;
-        uint8_t bytes, bits;
-        int32_t font;
-        uint32_t foreground, background, mask;
-    };
-    // clang-format off
-    const Case cases[] = {
-        // mode, bytes, bits, font, foreground, background, colour mask
-        {0,   2, 16, 16, 7,           0,           0xFFFF},
-        {1,   1, 2,  8,  3,           0,           3},
-        {2,   1, 1,  8,  1,           0,           1},
-        {7,   1, 4,  8,  15,          0,           15},
-        {8,   1, 4,  8,  15,          0,           15},
-        {9,   1, 4,  14, 15,          0,           15},
-        {10,  1, 2,  14, 3,           0,           3},
-        {11,  1, 1,  16, 1,           0,           1},
-        {12,  1, 4,  16, 15,          0,           15},
-        {13,  1, 8,  8,  15,          0,           255},
-        {256, 1, 8,  16, 15,          0,           255},
-        {32,  4, 32, 16, 0xFFFFFFFFu, 0xFF000000u, 0xFFFFFFFFu},
-    };
-    // clang-format on
-    for (const Case& c : cases) {
-        const Image& image = *image_at_slot(-new_image(40, 30, c.mode, IMAGE_FIRST_GIVEN));
-        EXPECT_EQ(image.bytes_per_pixel, c.bytes) << "mode " << c.mode;
-        EXPECT_EQ(image.bits_per_pixel, c.bits) << "mode " << c.mode;
-        EXPECT_EQ(image.text.font, c.font) << "mode " << c.mode;
-        EXPECT_EQ(image.foreground, c.foreground) << "mode " << c.mode;
-        EXPECT_EQ(image.draw_colour, c.foreground) << "mode " << c.mode;
-        EXPECT_EQ(image.background, c.background) << "mode " << c.mode;
-        EXPECT_EQ(image.colour_mask, c.mask) << "mode " << c.mode;
-        EXPECT_EQ(image.palette == nullptr, c.mode == 32) << "mode " << c.mode;
-    }
     const Image& text = *image_at_slot(-new_image(3, 2, 0, IMAGE_FIRST_GIVEN));
     EXPECT_EQ(text.pixels[0], 0x20);
     EXPECT_EQ(text.pixels[11], 0x07);

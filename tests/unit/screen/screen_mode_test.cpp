@@ -90,60 +90,7 @@ TEST_F(ScreenMode, RefusedModesLeaveTheScreenAsItWas)
     }
 }
 
-TEST_F(ScreenMode, GivesEachModeItsSizeAndFont)
-{
-    struct Case {
-        int32_t mode;
-        int width, height, font, columns, rows;
-    };
-    const Case cases[] = {
-        {1, 320, 200, 8, 40, 25},   {2, 640, 200, 8, 80, 25},   {7, 320, 200, 8, 40, 25},
-        {8, 640, 200, 8, 80, 25},   {9, 640, 350, 14, 80, 25},  {10, 640, 350, 14, 80, 25},
-        {11, 640, 480, 16, 80, 30}, {12, 640, 480, 16, 80, 30}, {13, 320, 200, 8, 40, 25},
-    };
-    for (const Case& c : cases) {
-        set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-        ASSERT_EQ(pending(), ERROR_NONE);
-        EXPECT_EQ(write_image->width, c.width) << "mode " << c.mode;
-        EXPECT_EQ(write_image->height, c.height) << "mode " << c.mode;
-        EXPECT_EQ(write_image->text.font, c.font) << "mode " << c.mode;
-        EXPECT_EQ(image_columns(*write_image), c.columns) << "mode " << c.mode;
-        EXPECT_EQ(image_rows(*write_image), c.rows) << "mode " << c.mode;
-        EXPECT_EQ(page_count(), 1);
-    }
-    // Mode 13 lives in its fixed buffer, which the page does not own.
-    EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PALETTE);
-}
-
-// Circles drawn without an aspect take their mode's: the same picture as one drawn with the
-// aspect given. (Each mode's pixel format, font and colours are ImageTable's layout table.)
-TEST_F(ScreenMode, EachModesCirclesTakeItsDefaultAspect)
-{
-    struct Case {
-        int32_t mode;
-        double aspect;
-    };
-    const Case cases[] = {
-        {1, 5.0 / 6.0},   {2, 5.0 / 12.0},   {7, 5.0 / 6.0},    {8, 5.0 / 12.0},
-        {9, 35.0 / 48.0}, {10, 35.0 / 48.0}, {11, 1.0},         {12, 1.0},
-        {13, 5.0 / 6.0},  {MODE_256, 1.0},   {MODE_32BIT, 1.0},
-    };
-    for (const Case& c : cases) {
-        const ImageHandle handle = new_image(64, 64, c.mode, IMAGE_FIRST_GIVEN);
-        const ImageHandle given = new_image(64, 64, c.mode, IMAGE_FIRST_GIVEN);
-        ASSERT_LT(handle, 0) << "mode " << c.mode;
-        ASSERT_LT(given, 0) << "mode " << c.mode;
-        set_write_image(handle);
-        draw_circle(32, 32, 24, 0, 0, 0, 0, 0);
-        set_write_image(given);
-        draw_circle(32, 32, 24, 0, 0, 0, c.aspect, CIRCLE_ASPECT);
-        ASSERT_EQ(pending(), ERROR_NONE) << "mode " << c.mode;
-        const Image& image = *image_at_slot(-handle);
-        const Image& other = *image_at_slot(-given);
-        EXPECT_EQ(std::memcmp(image.pixels, other.pixels, image_bytes(image)), 0)
-            << "mode " << c.mode;
-    }
-}
+// (Each mode's page size, font and circle aspect are the one table of screen_modes_test.cpp.)
 
 TEST_F(ScreenMode, TallTextScreensKeepTheirRowsInGraphicsModes)
 {
