@@ -10,13 +10,23 @@ void set_slot(int slot, int state, FrameOrder order)
     display_state.frame_ring[slot].status = make_frame_status(state, order);
 }
 
+// A whole ring for a table of cases: each slot's state and order.
+using RingSlots = std::array<std::pair<int, FrameOrder>, FRAME_RING_SIZE>;
+
+void set_ring(const RingSlots& slots)
+{
+    reset_display_state();
+    for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
+        set_slot(slot, slots[slot].first, slots[slot].second);
+}
+
 class FrameRing : public DisplayTest {};
 
 TEST_F(FrameRing, ProducerTakesTheLastFreeSlotElseTheOldestReadyOne)
 {
     struct Case {
         const char* name;
-        std::array<std::pair<int, FrameOrder>, FRAME_RING_SIZE> slots;  // state, order
+        RingSlots slots;
         int expected;
     };
     // clang-format off
@@ -29,10 +39,8 @@ TEST_F(FrameRing, ProducerTakesTheLastFreeSlotElseTheOldestReadyOne)
     };
     // clang-format on
     for (const Case& c : cases) {
-        reset_display_state();
+        set_ring(c.slots);
         display_state.next_frame_order = 10;
-        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
-            set_slot(slot, c.slots[slot].first, c.slots[slot].second);
 
         const int taken = frame_ring_take_for_building();
 
@@ -114,7 +122,7 @@ TEST_F(FrameRing, ANewerReadyFrameIsExactlyWhatThePresenterWouldSwitchTo)
 {
     struct Case {
         const char* name;
-        std::array<std::pair<int, FrameOrder>, FRAME_RING_SIZE> slots;  // state, order
+        RingSlots slots;
         bool newer;
     };
     // clang-format off
@@ -127,9 +135,7 @@ TEST_F(FrameRing, ANewerReadyFrameIsExactlyWhatThePresenterWouldSwitchTo)
     };
     // clang-format on
     for (const Case& c : cases) {
-        reset_display_state();
-        for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
-            set_slot(slot, c.slots[slot].first, c.slots[slot].second);
+        set_ring(c.slots);
 
         EXPECT_EQ(frame_ring_newer_frame_ready(), c.newer) << c.name;
         for (int slot = 0; slot < FRAME_RING_SIZE; ++slot)
