@@ -188,8 +188,8 @@ void run_event_loop(Display* display, unsigned long window)
         if (update_window()) continue;
         // Nothing to do until an X event arrives or another thread leaves something new to
         // show. A wake-up that comes after update_window looked is still in the descriptor, so
-        // poll returns at once. XPending sends what update_window asked of the server (a resize
-        // just asked for, say) and takes in what has arrived meanwhile: an event read off the socket
+        // poll returns at once. XPending sends what update_window asked of the server (a
+        // resize, say) and takes in what has arrived meanwhile: an event read off the socket
         // into the connection's own queue would not make the descriptor readable. Only this
         // thread uses the connection, so nothing can read an event between here and the
         // poll; the one-second bound is a safety net all the same, one wake-up a second.
