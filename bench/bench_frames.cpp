@@ -36,7 +36,7 @@ Image* prepare_page()
     prepare_glyph_tables();
     reset_display_state();
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    Image* page = display_image.load();
+    Image* page = current_pages.display_image.load();
     std::mt19937 random(12);
     for (size_t i = 0; i < PIXELS; ++i)
         page->pixels[i] = static_cast<uint8_t>(random() & 15);

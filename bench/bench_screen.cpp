@@ -26,7 +26,7 @@ void set_pixel_on_the_trail(benchmark::State& state)
         set_pixel(x, 100.0f, 0, 0);
         x = x < 500.0f ? x + 0.29f : 0.0f;
     }
-    benchmark::DoNotOptimize(write_image->pixels[0]);
+    benchmark::DoNotOptimize(current_pages.write_image->pixels[0]);
 }
 BENCHMARK(set_pixel_on_the_trail);
 
@@ -38,7 +38,7 @@ void marker_circle_of_radius_one(benchmark::State& state)
         draw_circle(x, 100.0, 1.0, 0, 0, 0, 0, 0);
         x = x < 500.0f ? x + 0.29f : 0.0f;
     }
-    benchmark::DoNotOptimize(write_image->pixels[0]);
+    benchmark::DoNotOptimize(current_pages.write_image->pixels[0]);
 }
 BENCHMARK(marker_circle_of_radius_one);
 
@@ -47,7 +47,7 @@ void horizontal_axis_line(benchmark::State& state)
     demonstration_page();
     for (auto _ : state)
         draw_line(0, 0, 526, 0, 0, LINE_KIND_LINE, 0, LINE_START);
-    benchmark::DoNotOptimize(write_image->pixels[0]);
+    benchmark::DoNotOptimize(current_pages.write_image->pixels[0]);
 }
 BENCHMARK(horizontal_axis_line);
 

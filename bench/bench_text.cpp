@@ -28,11 +28,11 @@ void PrintOneFullLineInMode12(benchmark::State& state)
     start_mode_12();
     const ByteString line(std::string(80, 'W'));
     for (auto _ : state) {
-        write_image->text.cursor_column = 1;
-        write_image->text.cursor_row = 5;
-        write_image->text.wrap_state = WRAP_NONE;
+        current_pages.write_image->text.cursor_column = 1;
+        current_pages.write_image->text.cursor_row = 5;
+        current_pages.write_image->text.wrap_state = WRAP_NONE;
         print_text(line, 0);
-        benchmark::DoNotOptimize(write_image->pixels[4 * 16 * 640]);
+        benchmark::DoNotOptimize(current_pages.write_image->pixels[4 * 16 * 640]);
     }
     state.SetItemsProcessed(state.iterations() * 80);
 }
@@ -43,8 +43,8 @@ void PrintALineThatScrollsInMode12(benchmark::State& state)
     start_mode_12();
     const ByteString line(std::string(40, 'W'));
     for (auto _ : state) {
-        write_image->text.cursor_column = 1;
-        write_image->text.cursor_row = 29;
+        current_pages.write_image->text.cursor_column = 1;
+        current_pages.write_image->text.cursor_row = 29;
         print_text(line, 1);  // the line end scrolls rows 1-29
         benchmark::ClobberMemory();
     }

@@ -131,7 +131,7 @@ bool mirror_lock_keys()
 int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
 {
     int64_t due = now_ms + MAIN_LOOP_IDLE_BOUND_MS;
-    const Image* page = display_image.load();
+    const Image* page = current_pages.display_image.load();
     if (page != nullptr && display_flags.auto_display.load() != 0) {
         if (page->is_text) {
             // A text page's blinking characters and cursor change with the phase.

@@ -13,8 +13,8 @@ void end_program()
 {
     // The prompt goes to the page the user sees, whatever page the script drew on.
     set_write_image(get_display_image());
-    if (write_image != nullptr) {
-        const int last_row = image_rows(*write_image);
+    if (current_pages.write_image != nullptr) {
+        const int last_row = image_rows(*current_pages.write_image);
         set_text_region(last_row, last_row, 1);
         print_text(ByteString(), 1);  // scrolls the one-row region: the row is blank
         print_text("Press any key to continue", 0);

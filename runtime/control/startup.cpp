@@ -84,7 +84,7 @@ void prepare_runtime()
     prepare_colour_tables();
     prepare_glyph_tables();
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    initial_screen_flag = 1;
+    current_pages.initial_screen_flag = 1;
     make_builtin_pictures();
 }
 

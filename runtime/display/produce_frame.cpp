@@ -243,7 +243,7 @@ bool produce_frame(uint32_t first_row, uint32_t last_row)
         end_attempt();
         return false;
     }
-    const Image* page = display_image.load();
+    const Image* page = current_pages.display_image.load();
     if (page == nullptr || page->pixels == nullptr) {
         end_attempt();
         return false;

@@ -50,8 +50,8 @@ void clear_text_page(Image& image, bool method_given, int32_t method, uint32_t f
 
 void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     const bool method_given = passed & CLEAR_METHOD;
     const bool colour_given = passed & CLEAR_COLOUR;
     if ((colour_given && image.mode != MODE_32BIT && colour > image.colour_mask) ||
@@ -102,8 +102,8 @@ void clear_screen(int32_t method, uint32_t colour, uint32_t passed)
 
 void set_text_region(int32_t first_row, int32_t last_row, int32_t passed)
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     const int rows = std::min(image_rows(image), int{INT16_MAX});  // rows are 16-bit fields
     if (passed != 0) {
         if (first_row < 1 || first_row > rows || last_row < first_row || last_row > rows) {

@@ -110,8 +110,8 @@ void draw_outline(int64_t cx, int64_t cy, double rx, double ry, int64_t steps, c
 void draw_circle(double world_x, double world_y, double radius, uint32_t colour, double start_angle,
                  double end_angle, double aspect, uint32_t passed)
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     double start = (passed & CIRCLE_START) ? start_angle : 0.0;
     double end = (passed & CIRCLE_END) ? end_angle : TWO_PI;
     bool start_mark = start < 0.0;

@@ -23,8 +23,8 @@ void styled_line(const Image& image, float world_x1, float world_y1, float world
 void draw_line(float world_x1, float world_y1, float world_x2, float world_y2, uint32_t colour,
                int32_t kind, uint32_t style, uint32_t passed)
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     if (image.is_text || kind < LINE_KIND_LINE || kind > LINE_KIND_FILLED_BOX) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;

@@ -9,7 +9,7 @@
 void fill_box(float world_x1, float world_y1, float world_x2, float world_y2, uint32_t colour,
               bool store)
 {
-    Image* target = write_image;
+    Image* target = current_pages.write_image;
     if (target == nullptr) return;
     Image& image = *target;
     int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;

@@ -107,8 +107,15 @@ CellSize font_cell_size(int32_t font);
 int image_columns(const Image& image);
 int image_rows(const Image& image);
 
-// The current images. write_image takes all drawing and printing, read_image is the source
-// of page copies and pixel reads, display_image is the page frame production shows.
-extern Image* write_image;
-extern Image* read_image;
-extern std::atomic<Image*> display_image;  // ProgramThread -> frame production
+// The current pages, in one record because the text, display and control layers use them too.
+// write_image takes all drawing and printing and read_image is the source of page copies and
+// pixel reads (ProgramThread); display_image is the page frame production shows (ProgramThread
+// -> MainLoopThread); initial_screen_flag is 1 while the start-up text screen is untouched
+// (ProgramThread). The screen's reset empties it.
+struct CurrentPages {
+    Image* write_image = nullptr;
+    Image* read_image = nullptr;
+    std::atomic<Image*> display_image{nullptr};
+    int initial_screen_flag = 0;
+};
+extern CurrentPages current_pages;  // defined once, in screen/image_table.cpp

@@ -96,7 +96,7 @@ ImageHandle blank_copy_of_image(ImageHandle handle) { return duplicate_image(han
 void free_image(ImageHandle handle, uint32_t passed)
 {
     if (error_pending()) return;
-    Image* image = write_image;
+    Image* image = current_pages.write_image;
     if (passed & IMAGE_FIRST_GIVEN) {
         if (handle >= 0) {
             raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
@@ -113,8 +113,10 @@ void free_image(ImageHandle handle, uint32_t passed)
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
-    if (image == write_image) write_image = display_image.load();
-    if (image == read_image) read_image = display_image.load();
+    if (image == current_pages.write_image)
+        current_pages.write_image = current_pages.display_image.load();
+    if (image == current_pages.read_image)
+        current_pages.read_image = current_pages.display_image.load();
     release_image(*image);
 }
 
@@ -124,11 +126,11 @@ ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t pass
     const bool mode_given = passed & IMAGE_FIRST_GIVEN;
     const bool size_ok = width >= 1 && height >= 1 && width <= 0xFFFF && height <= 0xFFFF;
     if (!size_ok || (mode_given && !valid_image_mode(mode)) ||
-        (!mode_given && write_image == nullptr)) {
+        (!mode_given && current_pages.write_image == nullptr)) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return 0;
     }
-    const Image* model = mode_given ? nullptr : write_image;
+    const Image* model = mode_given ? nullptr : current_pages.write_image;
     Image* image = allocate_image(width, height, mode_given ? mode : model->mode);
     if (image == nullptr) return -1;
     if (model != nullptr) {
@@ -147,27 +149,28 @@ ImageHandle new_image(int32_t width, int32_t height, int32_t mode, uint32_t pass
 void set_write_image(ImageHandle handle)
 {
     if (error_pending()) return;
-    if (Image* image = resolve_handle(handle)) write_image = image;
+    if (Image* image = resolve_handle(handle)) current_pages.write_image = image;
 }
 
 void set_read_image(ImageHandle handle)
 {
     if (error_pending()) return;
-    if (Image* image = resolve_handle(handle)) read_image = image;
+    if (Image* image = resolve_handle(handle)) current_pages.read_image = image;
 }
 
-ImageHandle get_write_image() { return handle_of(write_image); }
-ImageHandle get_read_image() { return handle_of(read_image); }
-ImageHandle get_display_image() { return handle_of(display_image.load()); }
+ImageHandle get_write_image() { return handle_of(current_pages.write_image); }
+ImageHandle get_read_image() { return handle_of(current_pages.read_image); }
+ImageHandle get_display_image() { return handle_of(current_pages.display_image.load()); }
 
 void note_written(const Image& image)
 {
-    if (&image == display_image.load(std::memory_order_relaxed)) note_display_change();
+    if (&image == current_pages.display_image.load(std::memory_order_relaxed))
+        note_display_change();
 }
 
 void note_written_rows(const Image& image, int64_t first, int64_t last)
 {
-    if (&image != display_image.load(std::memory_order_relaxed)) return;
+    if (&image != current_pages.display_image.load(std::memory_order_relaxed)) return;
     first = std::max<int64_t>(first, 0);
     last = std::min<int64_t>(last, int64_t{image.height} - 1);
     if (first <= last) note_display_rows(static_cast<uint32_t>(first), static_cast<uint32_t>(last));

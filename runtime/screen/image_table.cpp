@@ -12,10 +12,7 @@
 #include <utility>
 
 ScreenState& screen_state = *new ScreenState;
-Image* write_image = nullptr;
-Image* read_image = nullptr;
-std::atomic<Image*> display_image{nullptr};
-int initial_screen_flag = 0;
+CurrentPages current_pages;
 
 // Zeroed memory is a value-initialised record only for a plain one.
 static_assert(std::is_trivially_default_constructible_v<Image> &&
@@ -66,10 +63,7 @@ void reset_screen_state()
     screen_state.blend = std::move(blend);
     screen_state.free_slots.reserve(IMAGE_TABLE_GROWTH);
     add_chunk();
-    write_image = nullptr;
-    read_image = nullptr;
-    display_image.store(nullptr);
-    initial_screen_flag = 0;
+    rebuild_in_place(current_pages);
     // The colour tables are constants; building them here too means a test that only resets
     // the screen still gets real palettes.
     prepare_colour_tables();

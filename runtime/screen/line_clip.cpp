@@ -191,9 +191,10 @@ void draw_clipped_line(const PixelLine& line, uint32_t pattern, uint32_t colour)
 
 void pixel_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour)
 {
-    if (write_image == nullptr) return;
+    if (current_pages.write_image == nullptr) return;
     PixelLine line{x1, y1, x2, y2, 0};
-    if (clip_line(line, view_port_of(*write_image))) draw_clipped_line(line, 0xFFFFFFFFu, colour);
+    if (clip_line(line, view_port_of(*current_pages.write_image)))
+        draw_clipped_line(line, 0xFFFFFFFFu, colour);
 }
 
 uint32_t line_pattern(uint32_t style, int64_t phase)

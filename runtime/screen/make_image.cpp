@@ -168,8 +168,8 @@ void set_image_font(int32_t font, Image& image)
 
 void reset_page_colours()
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     const ScreenMode* mode = screen_mode_info(image.mode);
     // Every image was made for a mode of the table.
     image.foreground = mode != nullptr ? mode->foreground : 15;

@@ -26,14 +26,14 @@ size_t pixel_index(const Image& image, int64_t x, int64_t y)
 // Callers clip; the bounds test only keeps a caller's slip from writing outside the page.
 void write_pixel(int x, int y, uint32_t colour)
 {
-    if (error_pending() || write_image == nullptr) return;
-    if (!inside_image(*write_image, x, y)) return;
-    store_pixel(*write_image, pixel_index(*write_image, x, y), colour);
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    if (!inside_image(*current_pages.write_image, x, y)) return;
+    store_pixel(*current_pages.write_image, pixel_index(*current_pages.write_image, x, y), colour);
 }
 
 uint32_t read_pixel(int x, int y)
 {
-    const Image* image = read_image;
+    const Image* image = current_pages.read_image;
     if (image == nullptr || !inside_image(*image, x, y)) return 0;
     const size_t index = size_t(y) * image->width + size_t(x);
     switch (image->bytes_per_pixel) {
@@ -53,7 +53,7 @@ uint32_t read_pixel(int x, int y)
 
 void plot_clipped(int64_t x, int64_t y, uint32_t colour)
 {
-    Image* image = write_image;
+    Image* image = current_pages.write_image;
     if (image == nullptr) return;
     if (x < image->graphics.view_left || x > image->graphics.view_right ||
         y < image->graphics.view_top || y > image->graphics.view_bottom ||

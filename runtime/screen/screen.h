@@ -28,10 +28,9 @@ constexpr uint32_t SCREEN_ACTIVE_PAGE = 4;
 constexpr uint32_t SCREEN_VISUAL_PAGE = 8;
 void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, int32_t visual_page,
                      int32_t ignored, uint32_t passed);
-extern int initial_screen_flag;  // 1 while the start-up text screen is untouched
-int page_count();                // length of the page list
-int get_page(int32_t page);      // slot of a page, made on demand
-Image* page_image(int page);     // an existing page, or null; never makes one
+int page_count();             // length of the page list
+int get_page(int32_t page);   // slot of a page, made on demand
+Image* page_image(int page);  // an existing page, or null; never makes one
 
 void resize_text_screen(int32_t columns, int32_t rows);
 void copy_page(ImageHandle source, ImageHandle destination);

@@ -99,10 +99,11 @@ Image* build_graphics_page(int32_t mode, TextGeometry noted)
 {
     const ScreenMode& row = *screen_mode_info(mode);
     if (row.fixed_page_buffer) {
-        assert(size_t{row.width} * row.height * row.bytes_per_pixel <= MODE13_BUFFER_BYTES &&
+        assert(size_t{row.width} * row.height * row.bytes_per_pixel <= FIXED_PAGE_BUFFER_BYTES &&
                "a mode whose page lives in the fixed buffer must fit it");
-        Image* image = make_image(screen_state.mode13_buffer, row.width, row.height, mode);
-        if (image != nullptr) std::memset(screen_state.mode13_buffer, 0, MODE13_BUFFER_BYTES);
+        Image* image = make_image(screen_state.fixed_page_buffer, row.width, row.height, mode);
+        if (image != nullptr)
+            std::memset(screen_state.fixed_page_buffer, 0, FIXED_PAGE_BUFFER_BYTES);
         return image;
     }
     Image* image = allocate_image(row.width, row.height, mode);
@@ -133,9 +134,9 @@ bool change_mode(int32_t mode, Image* named)
     const TextGeometry noted = noted_geometry();
     if (named != nullptr && !detach_from_pages(*named)) return false;
     release_all_pages();
-    write_image = nullptr;
-    read_image = nullptr;
-    display_image.store(nullptr);
+    current_pages.write_image = nullptr;
+    current_pages.read_image = nullptr;
+    current_pages.display_image.store(nullptr);
 
     Image* first = nullptr;
     if (named != nullptr) {
@@ -150,9 +151,9 @@ bool change_mode(int32_t mode, Image* named)
     screen_state.pages[0] = slot_of(first);
 
     first->owns |= SCREEN_PAGE;
-    write_image = first;
-    read_image = first;
-    display_image.store(first);
+    current_pages.write_image = first;
+    current_pages.read_image = first;
+    current_pages.display_image.store(first);
     first->graphics.draw_angle = 0.0;
     first->graphics.draw_scale = 1.0;
     screen_state.last_active_page = 0;
@@ -163,9 +164,9 @@ void select_active_page(int32_t page)
 {
     Image* image = image_at_slot(get_page(page));
     if (image == nullptr) return;
-    if (write_image != image || read_image != image) {
-        write_image = image;
-        read_image = image;
+    if (current_pages.write_image != image || current_pages.read_image != image) {
+        current_pages.write_image = image;
+        current_pages.read_image = image;
         reset_page_colours();
         image->text.text_view_top = 1;
         if (image->text.cursor_row > image_rows(*image)) image->text.cursor_row = 1;
@@ -208,8 +209,9 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
     const bool mode_given = passed & SCREEN_MODE_GIVEN;
     bool active_given = passed & SCREEN_ACTIVE_PAGE;
     bool visual_given = passed & SCREEN_VISUAL_PAGE;
-    if (initial_screen_flag && !(mode_given && mode == 0 && !active_given && !visual_given))
-        initial_screen_flag = 0;
+    if (current_pages.initial_screen_flag &&
+        !(mode_given && mode == 0 && !active_given && !visual_given))
+        current_pages.initial_screen_flag = 0;
 
     bool mode_change = false;
     Image* named = nullptr;
@@ -246,12 +248,13 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
     if (!mode_change && active_given) {
         const Image* image = image_at_slot(get_page(active_page));
         if (image == nullptr) return;
-        page_change = page_change || image != write_image || image != read_image;
+        page_change =
+            page_change || image != current_pages.write_image || image != current_pages.read_image;
     }
     if (!mode_change && visual_given) {
         const Image* image = image_at_slot(get_page(visual_page));
         if (image == nullptr) return;
-        page_change = page_change || image != display_image.load();
+        page_change = page_change || image != current_pages.display_image.load();
     }
     if (!mode_change && !page_change) return;
 
@@ -264,7 +267,8 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
     if (built && active_given) select_active_page(active_page);
     if (built && visual_given) {
         Image* image = image_at_slot(get_page(visual_page));
-        if (image != nullptr && image != display_image.load()) display_image.store(image);
+        if (image != nullptr && image != current_pages.display_image.load())
+            current_pages.display_image.store(image);
     }
     if (locked) display_flags.display_lock.store(0);
     note_display_change();  // another page, or the same page anew
@@ -274,13 +278,13 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
 
 void resize_text_screen(int32_t columns, int32_t rows)
 {
-    if (error_pending() || write_image == nullptr) return;
-    initial_screen_flag = 0;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    current_pages.initial_screen_flag = 0;
     if (columns < 1 || rows < 1 || columns > 0xFFFF || rows > 0xFFFF) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
-    const Image& image = *write_image;
+    const Image& image = *current_pages.write_image;
     if (!image.is_text) return;  // graphics screens keep their size
     const int32_t font = font_for_text_size(columns, rows);
     if (image.text.font == font && image.width == columns && image.height == rows) return;

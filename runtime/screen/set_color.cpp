@@ -42,9 +42,10 @@ void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t p
 {
     (void)third;  // only whether it was given matters
     if (error_pending() || (passed & 7) == 0) return;
-    assert(write_image != nullptr && "set_screen_mode must run before colours are set");
-    if (write_image == nullptr) return;
-    Image& image = *write_image;
+    assert(current_pages.write_image != nullptr &&
+           "set_screen_mode must run before colours are set");
+    if (current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     const ScreenMode* row = screen_mode_info(image.mode);
     // Unsigned comparisons: a negative number counts as too large.
     const auto fore = static_cast<uint32_t>(foreground);

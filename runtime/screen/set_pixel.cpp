@@ -5,8 +5,8 @@
 
 void set_pixel(float world_x, float world_y, uint32_t colour, uint32_t passed)
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     if (image.is_text) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;

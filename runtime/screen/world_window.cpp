@@ -25,8 +25,8 @@ void remove_window(Image& image, float cursor_x, float cursor_y)
 void set_world_window(float world_x1, float world_y1, float world_x2, float world_y2,
                       uint32_t passed)
 {
-    if (error_pending() || write_image == nullptr) return;
-    Image& image = *write_image;
+    if (error_pending() || current_pages.write_image == nullptr) return;
+    Image& image = *current_pages.write_image;
     const bool coordinates = passed & WORLD_COORDINATES;
     const bool screen_orientation = passed & WORLD_SCREEN_ORIENTATION;
     if (image.is_text || (screen_orientation && !coordinates) ||

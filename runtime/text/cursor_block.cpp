@@ -28,7 +28,7 @@ int64_t cursor_block_change_in(const Image& page, int64_t clock_ms)
 
 void toggle_cursor_block()
 {
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     if (page.is_text) return;
     const CellSize cell = font_cell_size(page.text.font);
     const int width = solid_cursor_block(page) ? cell.width : 1;

@@ -58,7 +58,7 @@ const uint8_t* glyph_pixels(int32_t font, int code)
 
 void draw_glyph(int code)
 {
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     if (page.text.cursor_column < 1 || page.text.cursor_row < 1) return;
     if (page.is_text) {
         if (page.text.cursor_column <= page.width && page.text.cursor_row <= page.height)

@@ -71,13 +71,14 @@ void redraw(const InputCall& call, const ByteString& candidate)
     const ImageHandle page_handle = get_write_image();
     copy_page(call.snapshot_a, call.snapshot_b);
     set_write_image(call.snapshot_b);
-    set_cursor(*write_image, call.start_column, call.start_row, call.start_wrap_state);
+    set_cursor(*current_pages.write_image, call.start_column, call.start_row,
+               call.start_wrap_state);
     for (uint32_t index = 0; index < candidate.length(); ++index)
         print_text(candidate.substr(index, 1), 0);
-    const Image& scratch = *write_image;
+    const Image& scratch = *current_pages.write_image;
     set_write_image(page_handle);
     copy_page(call.snapshot_b, page_handle);
-    set_cursor(*write_image, scratch.text.cursor_column, scratch.text.cursor_row,
+    set_cursor(*current_pages.write_image, scratch.text.cursor_column, scratch.text.cursor_row,
                scratch.text.wrap_state);
 }
 
@@ -101,8 +102,9 @@ void test_candidate(const InputCall& call, ByteString candidate)
 
 void update_cursor_block()
 {
-    if (write_image->is_text) return;
-    if (cursor_block_due(*write_image, clock_ms()) != text_state.editor.cursor_shown) {
+    if (current_pages.write_image->is_text) return;
+    if (cursor_block_due(*current_pages.write_image, clock_ms()) !=
+        text_state.editor.cursor_shown) {
         toggle_cursor_block();
         text_state.editor.cursor_shown = !text_state.editor.cursor_shown;
     }
@@ -117,8 +119,8 @@ void sleep_until_key()
     // With an error pending no key is read: waiting then keeps the loop from spinning.
     if ((keys_waiting() > 0 && !error_pending()) || control_flags.exit_requested) return;
     int64_t timeout = KEY_WAIT_BOUND_MS;
-    if (!write_image->is_text)
-        timeout = std::min(timeout, cursor_block_change_in(*write_image, clock_ms()));
+    if (!current_pages.write_image->is_text)
+        timeout = std::min(timeout, cursor_block_change_in(*current_pages.write_image, clock_ms()));
     wait_for_key_arrival(seen, timeout);
 }
 
@@ -170,8 +172,8 @@ void hand_display_back()
 void finish(const InputCall& call, int end_line)
 {
     if (end_line != 0) print_text("", 1);
-    write_image->text.cursor_visible = call.saved_cursor_visible;
-    note_written(*write_image);
+    current_pages.write_image->text.cursor_visible = call.saved_cursor_visible;
+    note_written(*current_pages.write_image);
     free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
     free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
     if (call.saved_auto_display == 0) hand_display_back();
@@ -222,7 +224,7 @@ void read_input(const InputTarget* targets, int count, int end_line)
     call.snapshot_a = make_snapshot(ERROR_SNAPSHOT_A, true);
     call.snapshot_b = make_snapshot(ERROR_SNAPSHOT_B, false);
 
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     call.start_column = page.text.cursor_column;
     call.start_row = page.text.cursor_row;
     call.start_wrap_state = page.text.wrap_state;

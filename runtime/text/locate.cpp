@@ -20,16 +20,17 @@ bool given(uint32_t passed, uint32_t bit) { return (passed & bit) != 0; }
 void grow_start_up_screen()
 {
     uint8_t cells[START_UP_TEXT_BYTES];
-    const size_t kept = std::min<size_t>(
-        START_UP_TEXT_BYTES, static_cast<size_t>(write_image->width) * write_image->height * 2);
-    std::memcpy(cells, write_image->pixels, kept);
-    const uint32_t foreground = write_image->foreground;
-    const uint32_t background = write_image->background;
+    const size_t kept = std::min<size_t>(START_UP_TEXT_BYTES,
+                                         static_cast<size_t>(current_pages.write_image->width) *
+                                             current_pages.write_image->height * 2);
+    std::memcpy(cells, current_pages.write_image->pixels, kept);
+    const uint32_t foreground = current_pages.write_image->foreground;
+    const uint32_t background = current_pages.write_image->background;
 
     resize_text_screen(80, TALL_SCREEN_ROWS);
     if (error_pending()) return;
 
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     std::memcpy(page.pixels, cells,
                 std::min<size_t>(kept, static_cast<size_t>(page.width) * page.height * 2));
     page.foreground = foreground;
@@ -38,11 +39,11 @@ void grow_start_up_screen()
 
 bool row_acceptable(int32_t row, int32_t rows, int32_t columns, int32_t column, uint32_t passed)
 {
-    const Image& page = *write_image;
+    const Image& page = *current_pages.write_image;
     if (row < page.text.text_view_top) return false;
     if (row == rows || row <= page.text.text_view_bottom) return true;
-    if (initial_screen_flag == 0 || !page.is_text) return false;
-    initial_screen_flag = 0;
+    if (current_pages.initial_screen_flag == 0 || !page.is_text) return false;
+    current_pages.initial_screen_flag = 0;
     if (row > TALL_SCREEN_ROWS) return false;
     if (given(passed, LOCATE_COLUMN) && (column < 1 || column > columns)) return false;
     grow_start_up_screen();
@@ -63,8 +64,8 @@ void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t first_l
                    int32_t last_line, uint32_t passed)
 {
     if (error_pending()) return;
-    const int32_t rows = image_rows(*write_image);
-    const int32_t columns = image_columns(*write_image);
+    const int32_t rows = image_rows(*current_pages.write_image);
+    const int32_t columns = image_columns(*current_pages.write_image);
     if (given(passed, LOCATE_ROW) && !row_acceptable(row, rows, columns, column, passed)) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
@@ -78,7 +79,7 @@ void locate_cursor(int32_t row, int32_t column, int32_t visible, int32_t first_l
         return;
     }
 
-    Image& page = *write_image;  // the start-up screen may just have been rebuilt
+    Image& page = *current_pages.write_image;  // the start-up screen may just have been rebuilt
     if (given(passed, LOCATE_ROW)) {
         page.text.cursor_row = static_cast<int16_t>(row);
         page.text.wrap_state = WRAP_NONE;

@@ -189,7 +189,7 @@ void control_byte(PrintRun& run, uint8_t byte)
 
 void new_line()
 {
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     ++page.text.cursor_row;
     page.text.cursor_column = 1;
     if (page.text.cursor_row <= page.text.text_view_bottom) return;
@@ -200,7 +200,7 @@ void new_line()
 void print_text(const ByteString& text, int end_line)
 {
     if (error_pending()) return;
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     if (page.text.wrap_state != WRAP_NONE) {
         if (!text.empty()) {
             page.text.wrap_state = WRAP_NONE;
@@ -228,13 +228,14 @@ void print_text(const ByteString& text, int end_line)
 int text_pixel_width(const ByteString& text)
 {
     if (text.empty()) return 0;
-    const int64_t width = static_cast<int64_t>(text.length()) * cell_width(*write_image);
+    const int64_t width =
+        static_cast<int64_t>(text.length()) * cell_width(*current_pages.write_image);
     return static_cast<int>(std::min<int64_t>(width, INT_MAX));
 }
 
 void fit_text(const ByteString& text)
 {
-    const Image& page = *write_image;
+    const Image& page = *current_pages.write_image;
     if (page.text.wrap_state != WRAP_NONE || page.text.cursor_column == 1) return;
     const int64_t used = static_cast<int64_t>(page.text.cursor_column - 1) * cell_width(page);
     if (used + text_pixel_width(text) > page.width) {

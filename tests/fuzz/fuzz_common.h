@@ -67,8 +67,9 @@ inline void fuzz_start(int32_t mode)
     // Modes 0 and 13 live in fixed buffers, so the first change costs no allocation.
     set_screen_mode(mode == 13 ? 0 : 13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_screen_mode(mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    initial_screen_flag = 0;
-    fuzz_check(write_image != nullptr && !error_pending(), "a fresh page of a valid mode");
+    current_pages.initial_screen_flag = 0;
+    fuzz_check(current_pages.write_image != nullptr && !error_pending(),
+               "a fresh page of a valid mode");
 }
 
 // Now and then an off-screen image of any size and kind becomes the write image.

@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ImageCopy before;
     for (int call = 0; call < 1000 && in.remaining_bytes() > 0; ++call) {
         const bool was_pending = error_pending();
-        before.take(write_image);
+        before.take(current_pages.write_image);
         one_call(in);
         ++calls.count;
-        fuzz_check(write_image != nullptr, "a write image");
+        fuzz_check(current_pages.write_image != nullptr, "a write image");
         if (was_pending || error_pending()) {
-            fuzz_check(before.same_as(write_image),
+            fuzz_check(before.same_as(current_pages.write_image),
                        was_pending ? "a call while an error was pending changed the image"
                                    : "a refused call changed the image");
             if (!was_pending)
@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            "a refusal other than error 5");
         }
         if (was_pending) reset_error_state();
-        check_text_state(*write_image);
+        check_text_state(*current_pages.write_image);
     }
-    check_pixels(*write_image);
+    check_pixels(*current_pages.write_image);
     reset_error_state();
     return 0;
 }

@@ -189,12 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Variables before_call = variables;
 
     // The prompt, anywhere on the page.
-    const int columns = image_columns(*write_image);
-    const int rows = image_rows(*write_image);
+    const int columns = image_columns(*current_pages.write_image);
+    const int rows = image_rows(*current_pages.write_image);
     const auto row = static_cast<int16_t>(in.ConsumeIntegralInRange<int>(1, rows));
     const auto column = static_cast<int16_t>(in.ConsumeIntegralInRange<int>(1, columns));
-    write_image->text.cursor_row = row;
-    write_image->text.cursor_column = column;
+    current_pages.write_image->text.cursor_row = row;
+    current_pages.write_image->text.cursor_column = column;
     print_text("? ", 0);
     const int end_line = in.ConsumeIntegralInRange<int>(0, 1);
 
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
 
     static ImageCopy before;
-    before.take(write_image);
+    before.take(current_pages.write_image);
     read_input(targets.data(), passed_count, end_line);
     fake_platform.on_sleep = nullptr;
     ++calls_tried.count;
@@ -220,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (error_pending()) {
         fuzz_check(error_state.pending_error.load() == ERROR_ILLEGAL_FUNCTION_CALL,
                    "a refusal other than error 5");
-        fuzz_check(before.same_as(write_image), "a refused read_input changed the page");
+        fuzz_check(before.same_as(current_pages.write_image),
+                   "a refused read_input changed the page");
         for (size_t i = 0; i < MAX_TARGETS; ++i) {
             fuzz_check(variables.strings[i].str() == before_call.strings[i].str() &&
                            std::memcmp(variables.numbers[i], before_call.numbers[i], 16) == 0,
@@ -241,21 +242,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_holds(targets[i], i < split.fields.size() ? &split.fields[i] : nullptr);
 
     // The page shows what printing the prompt and the line in one go shows.
-    check_text_state(*write_image);
-    check_pixels(*write_image);
+    check_text_state(*current_pages.write_image);
+    check_pixels(*current_pages.write_image);
     if (keys.bell_rang) return 0;
-    const Image edited = *write_image;
-    std::vector<uint8_t> edited_pixels(write_image->pixels,
-                                       write_image->pixels + ImageCopy::pixel_bytes(edited));
+    const Image edited = *current_pages.write_image;
+    std::vector<uint8_t> edited_pixels(current_pages.write_image->pixels,
+                                       current_pages.write_image->pixels +
+                                           ImageCopy::pixel_bytes(edited));
     fuzz_start(mode);
-    write_image->text.cursor_row = row;
-    write_image->text.cursor_column = column;
+    current_pages.write_image->text.cursor_row = row;
+    current_pages.write_image->text.cursor_column = column;
     print_text(ByteString("? ") + line, end_line);
-    fuzz_check(std::memcmp(edited_pixels.data(), write_image->pixels, edited_pixels.size()) == 0,
+    fuzz_check(std::memcmp(edited_pixels.data(), current_pages.write_image->pixels,
+                           edited_pixels.size()) == 0,
                "the page differs from the prompt and the line printed at once");
-    fuzz_check(edited.text.cursor_column == write_image->text.cursor_column &&
-                   edited.text.cursor_row == write_image->text.cursor_row &&
-                   edited.text.wrap_state == write_image->text.wrap_state,
+    fuzz_check(edited.text.cursor_column == current_pages.write_image->text.cursor_column &&
+                   edited.text.cursor_row == current_pages.write_image->text.cursor_row &&
+                   edited.text.wrap_state == current_pages.write_image->text.wrap_state,
                "the cursor differs from the prompt and the line printed at once");
     return 0;
 }

@@ -26,7 +26,7 @@ using Page = std::vector<uint8_t>;
 
 Page copy_of_page()
 {
-    const Image* page = display_image.load();
+    const Image* page = current_pages.display_image.load();
     return Page(page->pixels, page->pixels + page->width * page->height);
 }
 
@@ -126,7 +126,7 @@ class Demonstration : public ::testing::Test {
     {
         const char* path = std::getenv("TRAJECTORY_FINAL_PAGE");
         if (path == nullptr || run->final_page.empty()) return;
-        const uint32_t* palette = display_image.load()->palette;
+        const uint32_t* palette = current_pages.display_image.load()->palette;
         std::string rgb;
         for (uint8_t pixel : run->final_page) {
             rgb += static_cast<char>(palette[pixel] >> 16);

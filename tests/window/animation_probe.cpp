@@ -146,7 +146,7 @@ void burst()
         if (probe.bursts.fetch_sub(1) > 1) continue;
         // The page stands still: written, announced, and held until the test says go.
         write_page_as_rgb(probe.page_path);
-        const Image& page = *display_image.load();
+        const Image& page = *current_pages.display_image.load();
         std::printf("still %d %d %d\n", ++probe.stills, page.width, page.height);
         std::fflush(stdout);
         while (probe.bursts.load() <= 0)
@@ -158,7 +158,7 @@ void burst()
 // picture drawn meanwhile must be shown once the pause ends.
 void paint()
 {
-    const Image& page = *display_image.load();
+    const Image& page = *current_pages.display_image.load();
     for (int y = 100; y < 140 && y < page.height; ++y)
         std::memset(page.pixels + size_t(y) * page.width + 300, 4, 40);
     note_display_change();

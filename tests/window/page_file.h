@@ -12,7 +12,7 @@
 
 inline void write_page_as_rgb(const std::string& path)
 {
-    const Image& page = *display_image.load();
+    const Image& page = *current_pages.display_image.load();
     std::vector<uint8_t> rgb;
     rgb.reserve(size_t{page.width} * page.height * 3);
     for (int i = 0; i < page.width * page.height; ++i) {

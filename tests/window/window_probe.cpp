@@ -144,7 +144,7 @@ void paint_after_close()
 {
     while (control_flags.close_requests.load() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const Image& page = *display_image.load();
+    const Image& page = *current_pages.display_image.load();
     std::memset(page.pixels, 4, size_t{page.width} * page.height);
     std::printf("painted\n");
     std::fflush(stdout);

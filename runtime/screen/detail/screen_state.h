@@ -14,7 +14,7 @@
 
 constexpr int FIRST_USABLE_SLOT = 2;  // slots 0 and 1 are never handed out
 constexpr int32_t MAX_PAGE_NUMBER = 65535;
-constexpr size_t MODE13_BUFFER_BYTES = 64000;
+constexpr size_t FIXED_PAGE_BUFFER_BYTES = 64000;
 constexpr size_t TEXT_BUFFER_BYTES = 65536;
 
 // Chunks of the image table come from calloc (see add_chunk) and go back with free.
@@ -61,9 +61,10 @@ struct ScreenState {
 
     BlendTables blend;  // blend_pixel builds them on the first true blend
 
-    // The fixed page memory of set_screen_mode: mode 13's one page, and the text pages that fit
-    // (frame production reads them as the display image's pixels).
-    uint8_t mode13_buffer[MODE13_BUFFER_BYTES] = {};
+    // The fixed page memory of set_screen_mode: the one page of the modes whose table row says
+    // fixed_page_buffer (mode 13), and the text pages that fit (frame production reads them as
+    // the display image's pixels).
+    uint8_t fixed_page_buffer[FIXED_PAGE_BUFFER_BYTES] = {};
     uint8_t text_page_buffer[TEXT_BUFFER_BYTES] = {};
 };
 // Never destroyed: images still alive when the process ends stay reachable, so the leak

@@ -33,13 +33,16 @@ struct Observed {
     static Observed now()
     {
         Observed o;
-        o.write = write_image;
-        o.read = read_image;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(write_image);
+        o.write = current_pages.write_image;
+        o.read = current_pages.read_image;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(current_pages.write_image);
         o.record.assign(bytes, bytes + sizeof(Image));
-        o.pixels.assign(write_image->pixels,
-                        write_image->pixels + size_t(write_image->width) * write_image->height);
-        o.palette.assign(write_image->palette, write_image->palette + 256);
+        o.pixels.assign(current_pages.write_image->pixels,
+                        current_pages.write_image->pixels +
+                            size_t(current_pages.write_image->width) *
+                                current_pages.write_image->height);
+        o.palette.assign(current_pages.write_image->palette,
+                         current_pages.write_image->palette + 256);
         o.sleeps = fake_platform.sleeps.size();
         return o;
     }

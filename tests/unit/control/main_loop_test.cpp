@@ -236,7 +236,7 @@ TEST_F(MainLoopSleep, APassComparesOnlyTheRowsWrittenAndEveryRowWhenNoneWereName
     const auto newest_change = [] {
         return display_state.frame_ring[frame_ring_newest_finished()].changed;
     };
-    Image& page = *display_image.load();
+    Image& page = *current_pages.display_image.load();
     set_pixel(100, 10, 15, PIXEL_COLOUR);
     EXPECT_EQ(display_flags.written_rows.load(), uint64_t{10} << 32 | 10);
     page.pixels[300 * 640 + 5] = 9;  // written behind the runtime's back: no row named
@@ -288,7 +288,7 @@ TEST(MainLoopDue, WhenTheLoopLooksAgainOnItsOwn)
         reset_runtime();
         prepare_colour_tables();
         set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-        ASSERT_EQ(display_image.load()->mode, c.mode) << c.name;
+        ASSERT_EQ(current_pages.display_image.load()->mode, c.mode) << c.name;
         display_flags.auto_display = c.auto_display;
         display_state.free_slots_released = c.slots_released;
         display_state.last_new_frame_ms = 40;

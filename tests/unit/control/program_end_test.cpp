@@ -49,12 +49,13 @@ class ProgramEnd : public ::testing::Test {
 TEST_F(ProgramEnd, ShowsThePromptOnACleanedBottomRow)
 {
     // Something on the bottom row before: it must be blank afterwards but for the prompt.
-    std::fill(write_image->pixels + 463 * 640, write_image->pixels + 480 * 640, uint8_t{9});
+    std::fill(current_pages.write_image->pixels + 463 * 640,
+              current_pages.write_image->pixels + 480 * 640, uint8_t{9});
     display_flags.auto_display = 0;
     run_until_parked({'x'});
     EXPECT_EQ(display_flags.auto_display.load(), 1);
     EXPECT_EQ(control_flags.stop_requested.load(), 1);
-    const uint8_t* page = write_image->pixels;
+    const uint8_t* page = current_pages.write_image->pixels;
     // "P" in white at column 1, nothing after column 25.
     const uint8_t* glyph = glyph_pixels(16, 'P');
     for (int y = 0; y < 16; ++y)

@@ -43,12 +43,12 @@ TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
     prepare_runtime();
 
     EXPECT_EQ(page_count(), 8);
-    EXPECT_EQ(initial_screen_flag, 1);
-    ASSERT_NE(write_image, nullptr);
-    EXPECT_EQ(write_image->width, 80);
-    EXPECT_EQ(write_image->height, 25);
-    EXPECT_EQ(write_image->pixels[0], 0x20);
-    EXPECT_EQ(write_image->pixels[1], 0x07);
+    EXPECT_EQ(current_pages.initial_screen_flag, 1);
+    ASSERT_NE(current_pages.write_image, nullptr);
+    EXPECT_EQ(current_pages.write_image->width, 80);
+    EXPECT_EQ(current_pages.write_image->height, 25);
+    EXPECT_EQ(current_pages.write_image->pixels[0], 0x20);
+    EXPECT_EQ(current_pages.write_image->pixels[1], 0x07);
     EXPECT_EQ(control_flags.display_loop_started.load(), 0) << "threads start later";
 
     EXPECT_TRUE(key_down_table_contains(100301));  // Caps Lock

@@ -31,7 +31,7 @@ struct TestPage {
     {
         image.pixels = bytes.data();
         image.palette = palette.data();
-        display_image = &image;
+        current_pages.display_image = &image;
     }
 };
 
@@ -106,7 +106,7 @@ class DisplayTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        display_image = nullptr;
+        current_pages.display_image = nullptr;
         reset_runtime();
     }
 

@@ -132,7 +132,7 @@ TEST_F(GraphicsFrame, FirstAttemptAfterScreenMode12BuildsAWholeFrame)
     EXPECT_EQ(frame.order(), 3u);
     ASSERT_EQ(frame.width, 640);
     ASSERT_EQ(frame.height, 480);
-    const uint32_t black = display_image.load()->palette[0];
+    const uint32_t black = current_pages.display_image.load()->palette[0];
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(frame_pixel(frame, x, y), black) << "x=" << x << " y=" << y;

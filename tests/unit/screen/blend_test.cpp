@@ -57,9 +57,9 @@ TEST_F(Blending, TablesAreBuiltByTheFirstWriteThatBlends)
     write_pixel(1, 0, 0x00FFFFFF);  // transparent: the pixel stays
     draw_line(0, 1, 3, 3, 0xFF405060, LINE_KIND_FILLED_BOX, 0xFFFF,
               LINE_START | LINE_COLOUR);  // an opaque filled box
-    write_image->blend_off = 1;
+    current_pages.write_image->blend_off = 1;
     write_pixel(2, 0, 0x40FFFFFF);  // blending switched off: stored as it is
-    write_image->blend_off = 0;
+    current_pages.write_image->blend_off = 0;
     EXPECT_FALSE(blend_tables_built()) << "no write has blended yet";
     EXPECT_EQ(read_pixel(0, 0), 0xFF102030u);
     EXPECT_EQ(read_pixel(2, 0), 0x40FFFFFFu);

@@ -36,8 +36,8 @@ TEST_F(Drawing, TheDemonstrationsAxesLightExactlyTheirPixels)
     EXPECT_EQ(lit_set(), expected);
     for (const auto& [x, y] : expected)
         ASSERT_EQ(pixel(x, y), 15);
-    EXPECT_EQ(write_image->graphics.last_world_x, 526.0f);
-    EXPECT_EQ(write_image->draw_colour, 15u);
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 526.0f);
+    EXPECT_EQ(current_pages.write_image->draw_colour, 15u);
 }
 
 TEST_F(Drawing, TheRadiusOneMarkerLightsTheFourNeighboursOfItsCentre)
@@ -47,12 +47,12 @@ TEST_F(Drawing, TheRadiusOneMarkerLightsTheFourNeighboursOfItsCentre)
     for (const auto& [x, y] : centres) {
         clear_screen(0, 0, 0);
         draw_circle(x, y, 1, 0, 0, 0, 0, 0);
-        const auto cx =
-            static_cast<int>(std::round(static_cast<double>(x) * write_image->graphics.scale_x +
-                                        write_image->graphics.offset_x));
-        const auto cy =
-            static_cast<int>(std::round(static_cast<double>(y) * write_image->graphics.scale_y +
-                                        write_image->graphics.offset_y));
+        const auto cx = static_cast<int>(
+            std::round(static_cast<double>(x) * current_pages.write_image->graphics.scale_x +
+                       current_pages.write_image->graphics.offset_x));
+        const auto cy = static_cast<int>(
+            std::round(static_cast<double>(y) * current_pages.write_image->graphics.scale_y +
+                       current_pages.write_image->graphics.offset_y));
         std::set<std::pair<int, int>> expected;
         for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int px = cx + dx, py = cy + dy;
@@ -89,11 +89,11 @@ TEST_F(Drawing, PointsRoundAtExtendedPrecisionLinesThroughAFloat)
 {
     // 0.5 + 2^-30 is no float: stored first it becomes 0.5 and rounds to 0; kept at extended
     // precision it lies just above the half and rounds to 1.
-    write_image->graphics.coordinate_mode = CoordinateMode::WORLD_WINDOW;
-    write_image->graphics.scale_x = 1.0f;
-    write_image->graphics.scale_y = 1.0f;
-    write_image->graphics.offset_x = std::ldexp(1.0f, -30);
-    write_image->graphics.offset_y = 0.0f;
+    current_pages.write_image->graphics.coordinate_mode = CoordinateMode::WORLD_WINDOW;
+    current_pages.write_image->graphics.scale_x = 1.0f;
+    current_pages.write_image->graphics.scale_y = 1.0f;
+    current_pages.write_image->graphics.offset_x = std::ldexp(1.0f, -30);
+    current_pages.write_image->graphics.offset_y = 0.0f;
     set_pixel(0.5f, 5, 0, 0);
     draw_line(0.5f, 6, 0.5f, 6, 0, LINE_KIND_LINE, 0, LINE_START);
     EXPECT_EQ(pixel(1, 5), 15);
@@ -229,8 +229,8 @@ TEST_F(Drawing, AFarStartCountsTheStyleFromWhereTheLineTrulyBegins)
 {
     // Given an origin of 5 pixels, the line from world (-2^30, -2^29) to (1000, 500) runs on
     // y = (x - 5) / 2 and enters the page at (5, 0), 2^30 pixels along x from its true start.
-    write_image->graphics.coordinate_mode = CoordinateMode::VIEW_PORT;
-    write_image->graphics.origin_x = 5;
+    current_pages.write_image->graphics.coordinate_mode = CoordinateMode::VIEW_PORT;
+    current_pages.write_image->graphics.origin_x = 5;
 
     // When it is drawn with one pixel in sixteen:
     draw_line(-1073741824.0f, -536870912.0f, 1000, 500, 0, LINE_KIND_LINE, 0x8000,
@@ -251,7 +251,7 @@ TEST_F(Drawing, BoxesAndFilledBoxes)
     EXPECT_EQ(lit_pixels().size(), 12u);
     EXPECT_EQ(pixel(4, 4), 0);
     EXPECT_EQ(pixel(6, 5), 4);
-    EXPECT_EQ(write_image->draw_colour, 4u);
+    EXPECT_EQ(current_pages.write_image->draw_colour, 4u);
     draw_line(-10, -10, 1, 1, 9, LINE_KIND_FILLED_BOX, 0, LINE_START | LINE_COLOUR);
     EXPECT_EQ(pixel(0, 0), 9);
     EXPECT_EQ(pixel(1, 1), 9);
@@ -263,7 +263,7 @@ TEST_F(Drawing, RelativePointsFollowTheGraphicsCursor)
     set_pixel(10, 10, 0, 0);
     set_pixel(0, 0, 3, PIXEL_RELATIVE | PIXEL_COLOUR);  // relative (0, 0): the cursor's own pixel
     EXPECT_EQ(pixel(10, 10), 3);
-    EXPECT_EQ(write_image->graphics.last_world_x, 10.0f);
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 10.0f);
     set_pixel(5, -2, 0, PIXEL_RELATIVE);
     EXPECT_EQ(pixel(15, 8), 15);
     // A relative line starts at the cursor plus the start; the end is relative to the start.
@@ -271,7 +271,7 @@ TEST_F(Drawing, RelativePointsFollowTheGraphicsCursor)
               LINE_START | LINE_START_RELATIVE | LINE_END_RELATIVE);
     EXPECT_EQ(lit_set().count({16, 9}), 1u);
     EXPECT_EQ(lit_set().count({19, 9}), 1u);
-    EXPECT_EQ(write_image->graphics.last_world_x, 19.0f);
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 19.0f);
 }
 
 TEST_F(Drawing, AnArcFromThreeToOnePassesThroughAngleZero)
@@ -317,8 +317,8 @@ TEST_F(Drawing, ACircleOutsideDrawsNothingButMovesTheCursor)
 {
     draw_circle(-50, -50, 10, 4, 0, 0, 0, CIRCLE_COLOUR);
     EXPECT_TRUE(lit_pixels().empty());
-    EXPECT_EQ(write_image->graphics.last_world_x, -50.0f);
-    EXPECT_EQ(write_image->draw_colour, 15u);  // the colour is not recorded
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, -50.0f);
+    EXPECT_EQ(current_pages.write_image->draw_colour, 15u);  // the colour is not recorded
 }
 
 TEST_F(Drawing, RefusalsMoveNothing)
@@ -332,13 +332,13 @@ TEST_F(Drawing, RefusalsMoveNothing)
     reset_error_state();
     draw_line(0, 0, 5, 5, 0, 3, 0, LINE_START);  // no such kind
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
-    EXPECT_EQ(write_image->graphics.last_world_x, 7.0f);
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 7.0f);
     EXPECT_EQ(lit_pixels().size(), 1u);
 
     reset_screen_state();
     reset_error_state();
     start_up_screen();
-    const Image before = *write_image;
+    const Image before = *current_pages.write_image;
     set_pixel(1, 1, 0, 0);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
@@ -347,7 +347,7 @@ TEST_F(Drawing, RefusalsMoveNothing)
     reset_error_state();
     draw_circle(1, 1, 2, 0, 0, 0, 0, 0);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
-    EXPECT_EQ(write_image->pixels[0], before.pixels[0]);
+    EXPECT_EQ(current_pages.write_image->pixels[0], before.pixels[0]);
 }
 
 // Whatever the numbers, nothing is written outside the page (run under AddressSanitizer).
@@ -369,8 +369,8 @@ TEST_F(Drawing, SurvivesAnyNumbers)
                 draw_circle(100, 100, a, 0, 0, 0, b, CIRCLE_ASPECT);
                 draw_circle(100, 100, 50, 0, a, b, 0, CIRCLE_START | CIRCLE_END);
                 reset_error_state();
-                write_image->graphics.last_world_x = 0;
-                write_image->graphics.last_world_y = 0;
+                current_pages.write_image->graphics.last_world_x = 0;
+                current_pages.write_image->graphics.last_world_y = 0;
             }
         }
     }
@@ -398,9 +398,9 @@ TEST_F(Drawing, ThirtyTwoBitPixelsBlendByAlpha)
         {0xFF000000, 0x33FFFFFF, 0xFF333333},  // 0.2 x 255 = 51
     };
     for (const Case& c : cases) {
-        write_image->blend_off = 1;
+        current_pages.write_image->blend_off = 1;
         write_pixel(0, 0, c.destination);
-        write_image->blend_off = 0;
+        current_pages.write_image->blend_off = 0;
         write_pixel(0, 0, c.colour);
         EXPECT_EQ(read_pixel(0, 0), c.expected) << std::hex << c.colour;
     }

@@ -13,7 +13,7 @@ TEST_F(ImageTable, NeverHandsOutSlotsZeroAndOne)
     EXPECT_EQ(handle, -10);  // eight text pages took slots 2..9
     EXPECT_EQ(image_at_slot(0), nullptr);
     EXPECT_EQ(image_at_slot(1), nullptr);
-    EXPECT_EQ(slot_of(write_image), 2);
+    EXPECT_EQ(slot_of(current_pages.write_image), 2);
 }
 
 TEST_F(ImageTable, ReusesTheLastReleasedSlotFirst)
@@ -31,12 +31,12 @@ TEST_F(ImageTable, ReusesTheLastReleasedSlotFirst)
 TEST_F(ImageTable, GrowsWithoutMovingImages)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    Image* page = write_image;
+    Image* page = current_pages.write_image;
     const ImageHandle first = new_image(1, 1, 13, IMAGE_FIRST_GIVEN);
     Image* first_image = image_at_slot(-first);
     for (int i = 0; i < IMAGE_TABLE_GROWTH + 10; ++i)
         ASSERT_LT(new_image(1, 1, 13, IMAGE_FIRST_GIVEN), 0);
-    EXPECT_EQ(write_image, page);
+    EXPECT_EQ(current_pages.write_image, page);
     EXPECT_EQ(image_at_slot(-first), first_image);
     EXPECT_EQ(slot_of(image_at_slot(IMAGE_TABLE_GROWTH + 5)), IMAGE_TABLE_GROWTH + 5);
     EXPECT_EQ(pending(), ERROR_NONE);
@@ -82,14 +82,14 @@ TEST_F(ImageTable, NewImageWithoutModeTakesTheWriteImagesLook)
 {
     set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(5, 9, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
-    write_image->palette[200] = 0xFF123456u;
+    current_pages.write_image->palette[200] = 0xFF123456u;
     const ImageHandle handle = new_image(16, 8, 0, 0);
     const Image& image = *image_at_slot(-handle);
     EXPECT_EQ(image.mode, 13);
     EXPECT_EQ(image.foreground, 5u);
     EXPECT_EQ(image.background, 9u);
     EXPECT_EQ(image.palette[200], 0xFF123456u);
-    EXPECT_NE(image.palette, write_image->palette);
+    EXPECT_NE(image.palette, current_pages.write_image->palette);
     EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
 }
 
@@ -114,11 +114,11 @@ TEST_F(ImageTable, CopyImageOwnsItsPixelsAndPalette)
     const ImageHandle copy = copy_image(0, 0, 0);
     ASSERT_LT(copy, 0);
     Image& image = *image_at_slot(-copy);
-    EXPECT_NE(image.pixels, write_image->pixels);
-    EXPECT_NE(image.palette, write_image->palette);
+    EXPECT_NE(image.pixels, current_pages.write_image->pixels);
+    EXPECT_NE(image.palette, current_pages.write_image->palette);
     EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
     EXPECT_EQ(image.pixels[7 * 640 + 5], 9);
-    EXPECT_EQ(0, std::memcmp(image.palette, write_image->palette, 1024));
+    EXPECT_EQ(0, std::memcmp(image.palette, current_pages.write_image->palette, 1024));
 
     EXPECT_EQ(copy_image(0, 13, IMAGE_FIRST_GIVEN), -1);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
@@ -128,16 +128,16 @@ TEST_F(ImageTable, ABlankCopyHasEverythingButThePicture)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     write_pixel(5, 7, 9);
-    write_image->text.cursor_column = 12;
-    write_image->draw_colour = 14;
+    current_pages.write_image->text.cursor_column = 12;
+    current_pages.write_image->draw_colour = 14;
     const ImageHandle blank = blank_copy_of_image(0);
     ASSERT_LT(blank, 0);
     const Image& image = *image_at_slot(-blank);
-    EXPECT_NE(image.pixels, write_image->pixels);
-    EXPECT_NE(image.palette, write_image->palette);
+    EXPECT_NE(image.pixels, current_pages.write_image->pixels);
+    EXPECT_NE(image.palette, current_pages.write_image->palette);
     EXPECT_EQ(image.owns, OWNS_PALETTE | OWNS_PIXELS);
     EXPECT_EQ(std::count(image.pixels, image.pixels + 640 * 480, 0), 640 * 480);
-    EXPECT_EQ(0, std::memcmp(image.palette, write_image->palette, 1024));
+    EXPECT_EQ(0, std::memcmp(image.palette, current_pages.write_image->palette, 1024));
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 480);
     EXPECT_EQ(image.mode, 12);
@@ -202,10 +202,10 @@ TEST_F(ImageTable, PageNumbersMakePagesThatSharePageZerosPalette)
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_write_image(3);
     EXPECT_EQ(page_count(), 4);
-    EXPECT_EQ(write_image->owns, SCREEN_PAGE | OWNS_PIXELS);
-    EXPECT_EQ(write_image->palette, read_image->palette);
+    EXPECT_EQ(current_pages.write_image->owns, SCREEN_PAGE | OWNS_PIXELS);
+    EXPECT_EQ(current_pages.write_image->palette, current_pages.read_image->palette);
     EXPECT_EQ(get_read_image(), -2);
-    set_read_image(-slot_of(write_image));
+    set_read_image(-slot_of(current_pages.write_image));
     EXPECT_EQ(get_read_image(), get_write_image());
     EXPECT_EQ(pending(), ERROR_NONE);
 }

@@ -52,8 +52,8 @@ TEST_F(Palette, EachModeGetsItsDefaultEntries)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(write_image->palette[i], default_colours_256[i]) << i;
-    EXPECT_EQ(write_image->palette[16], 0u);
+        EXPECT_EQ(current_pages.write_image->palette[i], default_colours_256[i]) << i;
+    EXPECT_EQ(current_pages.write_image->palette[16], 0u);
 
     auto palette_of = [](int32_t mode) {
         return image_at_slot(-new_image(2, 2, mode, IMAGE_FIRST_GIVEN))->palette;
@@ -99,16 +99,20 @@ TEST_F(Palette, SetColorChecksEachModesRanges)
         reset_screen_state();
         reset_error_state();
         set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-        const Image before = *write_image;
+        const Image before = *current_pages.write_image;
         uint32_t palette_before[256];
-        std::copy(write_image->palette, write_image->palette + 256, palette_before);
+        std::copy(current_pages.write_image->palette, current_pages.write_image->palette + 256,
+                  palette_before);
         set_color(c.foreground, c.background, c.third, c.passed);
         EXPECT_EQ(pending() == ERROR_NONE, c.accepted)
             << "mode " << c.mode << " colours " << c.foreground << "," << c.background;
         if (!c.accepted) {
-            EXPECT_EQ(write_image->foreground, before.foreground) << "mode " << c.mode;
-            EXPECT_EQ(write_image->background, before.background) << "mode " << c.mode;
-            EXPECT_TRUE(std::equal(palette_before, palette_before + 256, write_image->palette));
+            EXPECT_EQ(current_pages.write_image->foreground, before.foreground)
+                << "mode " << c.mode;
+            EXPECT_EQ(current_pages.write_image->background, before.background)
+                << "mode " << c.mode;
+            EXPECT_TRUE(std::equal(palette_before, palette_before + 256,
+                                   current_pages.write_image->palette));
         }
     }
 }
@@ -119,33 +123,34 @@ TEST_F(Palette, SetColorEffectsPerMode)
     set_color(0, 0, 0, 0);  // nothing given: nothing happens
     EXPECT_EQ(pending(), ERROR_NONE);
     set_color(12, 4, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->foreground, 12u);
-    EXPECT_EQ(write_image->background, 4u);
-    EXPECT_EQ(write_image->draw_colour, 15u);  // only drawing records a colour
-    EXPECT_EQ(write_image->palette[0], default_colours_256[0]);
+    EXPECT_EQ(current_pages.write_image->foreground, 12u);
+    EXPECT_EQ(current_pages.write_image->background, 4u);
+    EXPECT_EQ(current_pages.write_image->draw_colour, 15u);  // only drawing records a colour
+    EXPECT_EQ(current_pages.write_image->palette[0], default_colours_256[0]);
     clear_screen(0, 0, 0);
     EXPECT_EQ(pixel(639, 479), 4);
 
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(20, 13, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->foreground, 20u);
-    EXPECT_EQ(write_image->background, 5u);
+    EXPECT_EQ(current_pages.write_image->foreground, 20u);
+    EXPECT_EQ(current_pages.write_image->background, 5u);
 
     set_screen_mode(1, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(9, 3, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->foreground, 3u);  // mode 1's foreground sets the backdrop instead
-    EXPECT_EQ(write_image->palette[0], default_colours_256[9]);
-    EXPECT_EQ(write_image->palette[1], default_colours_256[3]);
+    EXPECT_EQ(current_pages.write_image->foreground,
+              3u);  // mode 1's foreground sets the backdrop instead
+    EXPECT_EQ(current_pages.write_image->palette[0], default_colours_256[9]);
+    EXPECT_EQ(current_pages.write_image->palette[1], default_colours_256[3]);
     set_color(0, 2, 0, COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->palette[3], default_colours_256[6]);
+    EXPECT_EQ(current_pages.write_image->palette[3], default_colours_256[6]);
 
     set_screen_mode(9, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(0, 20, 0, COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->palette[0], 0xFFAA5500u);
-    EXPECT_EQ(write_image->background, 0u);
+    EXPECT_EQ(current_pages.write_image->palette[0], 0xFFAA5500u);
+    EXPECT_EQ(current_pages.write_image->background, 0u);
 
     set_screen_mode(10, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_color(0, 7, 0, COLOR_BACKGROUND);
-    EXPECT_EQ(write_image->palette[4], 7u);
+    EXPECT_EQ(current_pages.write_image->palette[4], 7u);
     EXPECT_EQ(pending(), ERROR_NONE);
 }

@@ -20,7 +20,7 @@ class ScreenTest : public ::testing::Test {
     static void start_up_screen()
     {
         set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-        initial_screen_flag = 1;
+        current_pages.initial_screen_flag = 1;
     }
 
     // The demonstration's page and world window.
@@ -31,14 +31,17 @@ class ScreenTest : public ::testing::Test {
         set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     }
 
-    static uint8_t pixel(int x, int y) { return write_image->pixels[y * write_image->width + x]; }
+    static uint8_t pixel(int x, int y)
+    {
+        return current_pages.write_image->pixels[y * current_pages.write_image->width + x];
+    }
 
     // Every (x, y) whose pixel is not 0.
     static std::vector<std::pair<int, int>> lit_pixels()
     {
         std::vector<std::pair<int, int>> lit;
-        for (int y = 0; y < write_image->height; ++y)
-            for (int x = 0; x < write_image->width; ++x)
+        for (int y = 0; y < current_pages.write_image->height; ++y)
+            for (int x = 0; x < current_pages.write_image->width; ++x)
                 if (pixel(x, y) != 0) lit.emplace_back(x, y);
         return lit;
     }

@@ -25,19 +25,19 @@ TEST_F(ScreenMode, StartUpScreenIsEightBlankTextPagesInTheSharedBuffer)
     EXPECT_EQ(first->pixels[3999], 0x07);
     EXPECT_EQ(first->text.text_view_bottom, 24);
     EXPECT_EQ(first->foreground, 7u);
-    EXPECT_EQ(display_image.load(), first);
-    EXPECT_EQ(initial_screen_flag, 1);
+    EXPECT_EQ(current_pages.display_image.load(), first);
+    EXPECT_EQ(current_pages.initial_screen_flag, 1);
 }
 
 TEST_F(ScreenMode, ModeTwelveMakesOneBlackPage)
 {
     start_up_screen();
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(initial_screen_flag, 0);
+    EXPECT_EQ(current_pages.initial_screen_flag, 0);
     ASSERT_EQ(page_count(), 1);
-    const Image& page = *write_image;
-    EXPECT_EQ(read_image, write_image);
-    EXPECT_EQ(display_image.load(), write_image);
+    const Image& page = *current_pages.write_image;
+    EXPECT_EQ(current_pages.read_image, current_pages.write_image);
+    EXPECT_EQ(current_pages.display_image.load(), current_pages.write_image);
     EXPECT_EQ(page.width, 640);
     EXPECT_EQ(page.height, 480);
     EXPECT_EQ(page.owns, SCREEN_PAGE | OWNS_PALETTE | OWNS_PIXELS);
@@ -53,11 +53,11 @@ TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
 {
     demonstration_screen();
     set_pixel(0, 0, 9, PIXEL_COLOUR);
-    Image* page = write_image;
+    Image* page = current_pages.write_image;
     const float cursor_x = page->graphics.last_world_x;
     display_flags.previous_frame_valid = 1;
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(write_image, page);
+    EXPECT_EQ(current_pages.write_image, page);
     EXPECT_EQ(pixel(23, 451), 9);
     EXPECT_EQ(page->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_EQ(page->graphics.last_world_x, cursor_x);
@@ -67,7 +67,7 @@ TEST_F(ScreenMode, TheSameModeAgainKeepsThePage)
 TEST_F(ScreenMode, RefusedModesLeaveTheScreenAsItWas)
 {
     start_up_screen();
-    const Image* page = write_image;
+    const Image* page = current_pages.write_image;
     struct Case {
         int32_t mode, active, visual;
         uint32_t passed;
@@ -85,7 +85,7 @@ TEST_F(ScreenMode, RefusedModesLeaveTheScreenAsItWas)
         reset_error_state();
         set_screen_mode(c.mode, 0, c.active, c.visual, 0, c.passed);
         EXPECT_EQ(pending(), c.error) << "mode " << c.mode;
-        EXPECT_EQ(write_image, page) << "mode " << c.mode;
+        EXPECT_EQ(current_pages.write_image, page) << "mode " << c.mode;
         EXPECT_EQ(page_count(), 8) << "mode " << c.mode;
     }
 }
@@ -96,22 +96,22 @@ TEST_F(ScreenMode, TallTextScreensKeepTheirRowsInGraphicsModes)
 {
     start_up_screen();
     resize_text_screen(80, 43);
-    EXPECT_EQ(write_image->text.font, 14);
-    EXPECT_EQ(write_image->height, 43);
+    EXPECT_EQ(current_pages.write_image->text.font, 14);
+    EXPECT_EQ(current_pages.write_image->height, 43);
     set_screen_mode(9, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(image_rows(*write_image), 43);  // font 8 on 350 pixels
+    EXPECT_EQ(image_rows(*current_pages.write_image), 43);  // font 8 on 350 pixels
 
     reset_screen_state();
     start_up_screen();
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    set_image_font(8, *write_image);  // 80 x 60
+    set_image_font(8, *current_pages.write_image);  // 80 x 60
     set_screen_mode(11, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(write_image->text.font, 8);
-    EXPECT_EQ(image_rows(*write_image), 60);
+    EXPECT_EQ(current_pages.write_image->text.font, 8);
+    EXPECT_EQ(image_rows(*current_pages.write_image), 60);
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(image_rows(*write_image), 60);
+    EXPECT_EQ(image_rows(*current_pages.write_image), 60);
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);  // no 80 x 60 text screen: 80 x 25
-    EXPECT_EQ(write_image->height, 25);
+    EXPECT_EQ(current_pages.write_image->height, 25);
 }
 
 TEST_F(ScreenMode, TextGeometryFollowsThePreviousScreen)
@@ -128,59 +128,59 @@ TEST_F(ScreenMode, TextGeometryFollowsThePreviousScreen)
         reset_screen_state();
         start_up_screen();
         resize_text_screen(c.columns, c.rows);
-        EXPECT_EQ(write_image->width, c.width);
-        EXPECT_EQ(write_image->height, c.height);
-        EXPECT_EQ(write_image->text.font, c.font) << c.columns << "x" << c.rows;
+        EXPECT_EQ(current_pages.write_image->width, c.width);
+        EXPECT_EQ(current_pages.write_image->height, c.height);
+        EXPECT_EQ(current_pages.write_image->text.font, c.font) << c.columns << "x" << c.rows;
         EXPECT_EQ(page_count(), 8);
         // A mode change to text again notes this geometry and keeps it.
         set_color(1, 0, 0, COLOR_FOREGROUND);
         set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-        EXPECT_EQ(write_image->foreground, 1u);  // the same mode: nothing was rebuilt
+        EXPECT_EQ(current_pages.write_image->foreground, 1u);  // the same mode: nothing was rebuilt
     }
     // Mode 1 has 40 x 25 cells of 8 pixels: text comes back 40 x 25 in the wide font.
     set_screen_mode(1, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(write_image->width, 40);
-    EXPECT_EQ(write_image->height, 25);
-    EXPECT_EQ(write_image->text.font, 17);
+    EXPECT_EQ(current_pages.write_image->width, 40);
+    EXPECT_EQ(current_pages.write_image->height, 25);
+    EXPECT_EQ(current_pages.write_image->text.font, 17);
     // 2048 bytes a page, counted as such.
-    EXPECT_EQ(image_at_slot(get_page(1))->pixels, write_image->pixels + 2048);
+    EXPECT_EQ(image_at_slot(get_page(1))->pixels, current_pages.write_image->pixels + 2048);
 }
 
 TEST_F(ScreenMode, ResizingTheStartUpScreenClearsItsFlag)
 {
     start_up_screen();
-    Image* page = write_image;
+    Image* page = current_pages.write_image;
     resize_text_screen(80, 25);  // already that size: nothing happens
-    EXPECT_EQ(write_image, page);
-    EXPECT_EQ(initial_screen_flag, 0);
+    EXPECT_EQ(current_pages.write_image, page);
+    EXPECT_EQ(current_pages.initial_screen_flag, 0);
     resize_text_screen(0, 25);
     EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
     reset_error_state();
     resize_text_screen(80, 50);
-    EXPECT_EQ(write_image->height, 50);
-    EXPECT_EQ(write_image->text.font, 8);
-    EXPECT_EQ(write_image->text.text_view_bottom, 49);
+    EXPECT_EQ(current_pages.write_image->height, 50);
+    EXPECT_EQ(current_pages.write_image->text.font, 8);
+    EXPECT_EQ(current_pages.write_image->text.text_view_bottom, 49);
     // 8000 bytes a page: eight still fit the shared 65536 bytes.
-    EXPECT_EQ(image_at_slot(get_page(7))->pixels, write_image->pixels + 7 * 8000);
+    EXPECT_EQ(image_at_slot(get_page(7))->pixels, current_pages.write_image->pixels + 7 * 8000);
 }
 
 TEST_F(ScreenMode, ActiveAndVisualPagesAreChosenSeparately)
 {
     start_up_screen();
-    Image* page0 = write_image;
+    Image* page0 = current_pages.write_image;
     set_color(14, 1, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);
     set_screen_mode(0, 0, 2, 0, 0,
                     SCREEN_ACTIVE_PAGE);  // the active page alone: it is also the visual page
     Image* page2 = image_at_slot(get_page(2));
-    EXPECT_EQ(write_image, page2);
-    EXPECT_EQ(read_image, page2);
-    EXPECT_EQ(display_image.load(), page2);
+    EXPECT_EQ(current_pages.write_image, page2);
+    EXPECT_EQ(current_pages.read_image, page2);
+    EXPECT_EQ(current_pages.display_image.load(), page2);
     EXPECT_EQ(page2->foreground, 7u);  // colours reset on the new active page
 
     set_screen_mode(0, 0, 0, 1, 0, SCREEN_VISUAL_PAGE);
-    EXPECT_EQ(write_image, page2);
-    EXPECT_EQ(display_image.load(), image_at_slot(get_page(1)));
+    EXPECT_EQ(current_pages.write_image, page2);
+    EXPECT_EQ(current_pages.display_image.load(), image_at_slot(get_page(1)));
     EXPECT_EQ(page_count(), 8);
     EXPECT_NE(page0, page2);
 }
@@ -192,10 +192,10 @@ TEST_F(ScreenMode, ANewActivePageInheritsTheGraphicsState)
     set_screen_mode(0, 0, 1, 0, 0, SCREEN_ACTIVE_PAGE);
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(page_count(), 2);
-    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
-    EXPECT_EQ(write_image->graphics.last_world_x, 100.0f);
-    EXPECT_FLOAT_EQ(write_image->graphics.scale_y, -1.4088235f);
-    EXPECT_EQ(write_image->palette, image_at_slot(get_page(0))->palette);
+    EXPECT_EQ(current_pages.write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 100.0f);
+    EXPECT_FLOAT_EQ(current_pages.write_image->graphics.scale_y, -1.4088235f);
+    EXPECT_EQ(current_pages.write_image->palette, image_at_slot(get_page(0))->palette);
 }
 
 TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheGraphicsState)
@@ -203,10 +203,10 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
     // Given page 1 made the write and read image directly, while the last active page
     // set_screen_mode knows of is still page 0, which has the demonstration's world window:
     demonstration_screen();
-    Image* page0 = write_image;
+    Image* page0 = current_pages.write_image;
     set_write_image(1);
     set_read_image(1);
-    Image* page1 = write_image;
+    Image* page1 = current_pages.write_image;
     ASSERT_NE(page1, page0);
     ASSERT_EQ(page1->graphics.coordinate_mode, CoordinateMode::PIXELS);
 
@@ -215,8 +215,8 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
 
     // Then it takes over page 0's graphics state and draws through the same world window.
     ASSERT_EQ(pending(), ERROR_NONE);
-    EXPECT_EQ(write_image, page1);
-    EXPECT_EQ(display_image.load(), image_at_slot(get_page(2)));
+    EXPECT_EQ(current_pages.write_image, page1);
+    EXPECT_EQ(current_pages.display_image.load(), image_at_slot(get_page(2)));
     EXPECT_EQ(page1->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_FLOAT_EQ(page1->graphics.scale_y, -1.4088235f);
     set_pixel(0, 0, 0, 0);
@@ -224,7 +224,7 @@ TEST_F(ScreenMode, SelectingTheCurrentActivePageWithAnotherVisualPageCarriesTheG
     // And page 1 is now the last active page: going back to page 0 hands it page 1's state.
     set_world_window(0, 0, 0, 0, 0);  // page 1 drops its world window
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_ACTIVE_PAGE);
-    EXPECT_EQ(write_image, page0);
+    EXPECT_EQ(current_pages.write_image, page0);
     EXPECT_EQ(page0->graphics.coordinate_mode, page1->graphics.coordinate_mode);
     EXPECT_FLOAT_EQ(page0->graphics.scale_y, 1.0f);
     EXPECT_EQ(page0->graphics.last_world_x, page1->graphics.last_world_x);
@@ -237,7 +237,7 @@ TEST_F(ScreenMode, ANegativeModeMakesAnImageThePageAndKeepsIt)
     set_screen_mode(handle, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     ASSERT_EQ(pending(), ERROR_NONE);
     EXPECT_EQ(get_display_image(), handle);
-    EXPECT_TRUE(write_image->owns & SCREEN_PAGE);
+    EXPECT_TRUE(current_pages.write_image->owns & SCREEN_PAGE);
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     const Image* kept = image_at_slot(-handle);
     ASSERT_NE(kept, nullptr);
@@ -267,5 +267,5 @@ TEST_F(ScreenMode, HandsOverTheDisplayWhileFramesAreProduced)
     display_flags.auto_display = 0;  // without automatic frames nobody grants it
     set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     EXPECT_TRUE(fake_platform.sleeps.empty());
-    EXPECT_EQ(write_image->mode, 13);
+    EXPECT_EQ(current_pages.write_image->mode, 13);
 }

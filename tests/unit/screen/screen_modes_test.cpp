@@ -91,13 +91,14 @@ TEST_F(ModeTable, EachScreenModeGivesItsPageSizeFontAndPlace)
         if (c.page_width == 0) continue;
         set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         ASSERT_EQ(pending(), ERROR_NONE) << "mode " << c.mode;
-        EXPECT_EQ(write_image->width, c.page_width) << "mode " << c.mode;
-        EXPECT_EQ(write_image->height, c.page_height) << "mode " << c.mode;
-        EXPECT_EQ(write_image->text.font, c.font) << "mode " << c.mode;
-        EXPECT_EQ(image_columns(*write_image), c.columns) << "mode " << c.mode;
-        EXPECT_EQ(image_rows(*write_image), c.rows) << "mode " << c.mode;
+        EXPECT_EQ(current_pages.write_image->width, c.page_width) << "mode " << c.mode;
+        EXPECT_EQ(current_pages.write_image->height, c.page_height) << "mode " << c.mode;
+        EXPECT_EQ(current_pages.write_image->text.font, c.font) << "mode " << c.mode;
+        EXPECT_EQ(image_columns(*current_pages.write_image), c.columns) << "mode " << c.mode;
+        EXPECT_EQ(image_rows(*current_pages.write_image), c.rows) << "mode " << c.mode;
         EXPECT_EQ(page_count(), c.pages) << "mode " << c.mode;
-        EXPECT_EQ((write_image->owns & OWNS_PIXELS) != 0, c.page_owns_pixels) << "mode " << c.mode;
+        EXPECT_EQ((current_pages.write_image->owns & OWNS_PIXELS) != 0, c.page_owns_pixels)
+            << "mode " << c.mode;
     }
 }
 

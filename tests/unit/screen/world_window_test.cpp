@@ -12,7 +12,7 @@ TEST_F(WorldWindow, MapsTheDemonstrationsWindowOntoThePage)
 {
     demonstration_screen();
     ASSERT_EQ(pending(), ERROR_NONE);
-    const Image& page = *write_image;
+    const Image& page = *current_pages.write_image;
     EXPECT_EQ(page.graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     EXPECT_FLOAT_EQ(page.graphics.scale_x, 1.1703297f);
     EXPECT_FLOAT_EQ(page.graphics.scale_y, -1.4088235f);
@@ -44,18 +44,18 @@ TEST_F(WorldWindow, CornersInEitherOrderGiveTheSameMapping)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_world_window(526, 320, -20, -20, WORLD_COORDINATES);
-    const Image swapped = *write_image;
+    const Image swapped = *current_pages.write_image;
     set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
-    EXPECT_EQ(swapped.graphics.scale_x, write_image->graphics.scale_x);
-    EXPECT_EQ(swapped.graphics.scale_y, write_image->graphics.scale_y);
-    EXPECT_EQ(swapped.graphics.offset_x, write_image->graphics.offset_x);
-    EXPECT_EQ(swapped.graphics.offset_y, write_image->graphics.offset_y);
+    EXPECT_EQ(swapped.graphics.scale_x, current_pages.write_image->graphics.scale_x);
+    EXPECT_EQ(swapped.graphics.scale_y, current_pages.write_image->graphics.scale_y);
+    EXPECT_EQ(swapped.graphics.offset_x, current_pages.write_image->graphics.offset_x);
+    EXPECT_EQ(swapped.graphics.offset_y, current_pages.write_image->graphics.offset_y);
 }
 
 TEST_F(WorldWindow, RefusalsKeepThePreviousMapping)
 {
     demonstration_screen();
-    const Image before = *write_image;
+    const Image before = *current_pages.write_image;
     struct Case {
         float x1, y1, x2, y2;
         uint32_t passed;
@@ -65,10 +65,11 @@ TEST_F(WorldWindow, RefusalsKeepThePreviousMapping)
         reset_error_state();
         set_world_window(c.x1, c.y1, c.x2, c.y2, c.passed);
         EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL);
-        EXPECT_EQ(write_image->graphics.scale_x, before.graphics.scale_x);
-        EXPECT_EQ(write_image->graphics.offset_y, before.graphics.offset_y);
-        EXPECT_EQ(write_image->graphics.last_world_x, before.graphics.last_world_x);
-        EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
+        EXPECT_EQ(current_pages.write_image->graphics.scale_x, before.graphics.scale_x);
+        EXPECT_EQ(current_pages.write_image->graphics.offset_y, before.graphics.offset_y);
+        EXPECT_EQ(current_pages.write_image->graphics.last_world_x, before.graphics.last_world_x);
+        EXPECT_EQ(current_pages.write_image->graphics.coordinate_mode,
+                  CoordinateMode::WORLD_WINDOW);
     }
     reset_screen_state();
     reset_error_state();
@@ -81,13 +82,13 @@ TEST_F(WorldWindow, TheFullPixelGridInScreenOrientationIsNoWindow)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     set_world_window(0, 0, 639, 479, WORLD_COORDINATES | WORLD_SCREEN_ORIENTATION);
-    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::PIXELS);
-    EXPECT_EQ(write_image->graphics.scale_x, 1.0f);
+    EXPECT_EQ(current_pages.write_image->graphics.coordinate_mode, CoordinateMode::PIXELS);
+    EXPECT_EQ(current_pages.write_image->graphics.scale_x, 1.0f);
     set_world_window(0, 0, 639, 479, WORLD_COORDINATES);  // y up: a real window
-    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
+    EXPECT_EQ(current_pages.write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
     set_world_window(0, 0, 0, 0, 0);  // no coordinates: the window goes
-    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::PIXELS);
-    EXPECT_EQ(write_image->graphics.window_x2, 639.0f);
+    EXPECT_EQ(current_pages.write_image->graphics.coordinate_mode, CoordinateMode::PIXELS);
+    EXPECT_EQ(current_pages.write_image->graphics.window_x2, 639.0f);
 }
 
 TEST_F(WorldWindow, KeepsTheGraphicsCursorOnItsPixel)
@@ -96,13 +97,14 @@ TEST_F(WorldWindow, KeepsTheGraphicsCursorOnItsPixel)
     set_pixel(100, 200, 0, 0);
     set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
     int64_t x = 0, y = 0;
-    ASSERT_TRUE(point_to_pixel(*write_image, write_image->graphics.last_world_x,
-                               write_image->graphics.last_world_y, &x, &y));
+    ASSERT_TRUE(point_to_pixel(*current_pages.write_image,
+                               current_pages.write_image->graphics.last_world_x,
+                               current_pages.write_image->graphics.last_world_y, &x, &y));
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 200);
     set_world_window(0, 0, 0, 0, 0);
-    EXPECT_NEAR(write_image->graphics.last_world_x, 100.0f, 1e-3);
-    EXPECT_NEAR(write_image->graphics.last_world_y, 200.0f, 1e-3);
+    EXPECT_NEAR(current_pages.write_image->graphics.last_world_x, 100.0f, 1e-3);
+    EXPECT_NEAR(current_pages.write_image->graphics.last_world_y, 200.0f, 1e-3);
 }
 
 class ClearScreen : public ScreenTest {};
@@ -112,30 +114,30 @@ TEST_F(ClearScreen, BlanksTheDemonstrationPageAndCentresTheCursor)
     demonstration_screen();
     set_pixel(0, 0, 15, PIXEL_COLOUR);
     draw_line(0, 0, 526, 320, 7, LINE_KIND_LINE, 0, LINE_START | LINE_COLOUR);
-    write_image->text.cursor_row = 12;
+    current_pages.write_image->text.cursor_row = 12;
     clear_screen(0, 0, 0);
     EXPECT_TRUE(lit_pixels().empty());
-    EXPECT_EQ(write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
-    EXPECT_NEAR(write_image->graphics.last_world_x, 253.43, 0.01);
-    EXPECT_NEAR(write_image->graphics.last_world_y, 149.65, 0.01);
-    EXPECT_EQ(write_image->text.cursor_row, 1);
-    EXPECT_EQ(write_image->text.cursor_column, 1);
+    EXPECT_EQ(current_pages.write_image->graphics.coordinate_mode, CoordinateMode::WORLD_WINDOW);
+    EXPECT_NEAR(current_pages.write_image->graphics.last_world_x, 253.43, 0.01);
+    EXPECT_NEAR(current_pages.write_image->graphics.last_world_y, 149.65, 0.01);
+    EXPECT_EQ(current_pages.write_image->text.cursor_row, 1);
+    EXPECT_EQ(current_pages.write_image->text.cursor_column, 1);
 }
 
 TEST_F(ClearScreen, FillsTheStartUpTextScreenWithGreySpaces)
 {
     start_up_screen();
     for (int i = 0; i < 4000; ++i)
-        write_image->pixels[i] = 0x41;
-    write_image->text.cursor_row = 9;
-    write_image->text.cursor_column = 30;
+        current_pages.write_image->pixels[i] = 0x41;
+    current_pages.write_image->text.cursor_row = 9;
+    current_pages.write_image->text.cursor_column = 30;
     clear_screen(0, 0, 0);
     for (int i = 0; i < 4000; i += 2) {
-        ASSERT_EQ(write_image->pixels[i], 0x20) << i;
-        ASSERT_EQ(write_image->pixels[i + 1], 0x07) << i;
+        ASSERT_EQ(current_pages.write_image->pixels[i], 0x20) << i;
+        ASSERT_EQ(current_pages.write_image->pixels[i + 1], 0x07) << i;
     }
-    EXPECT_EQ(write_image->text.cursor_row, 1);
-    EXPECT_EQ(write_image->text.cursor_column, 1);
+    EXPECT_EQ(current_pages.write_image->text.cursor_row, 1);
+    EXPECT_EQ(current_pages.write_image->text.cursor_column, 1);
 }
 
 TEST_F(ClearScreen, TextAttributeAndMethods)
@@ -143,15 +145,15 @@ TEST_F(ClearScreen, TextAttributeAndMethods)
     start_up_screen();
     set_color(18, 5, 0, COLOR_FOREGROUND | COLOR_BACKGROUND);  // blinking green on magenta
     set_text_region(3, 4, 1);
-    write_image->pixels[0] = 'x';
+    current_pages.write_image->pixels[0] = 'x';
     clear_screen(2, 0, CLEAR_METHOD);  // method 2: only the scrolling region
-    EXPECT_EQ(write_image->pixels[0], 'x');
-    EXPECT_EQ(write_image->pixels[2 * 160 + 1], 0x80 + 0x50 + 2);
-    EXPECT_EQ(write_image->text.cursor_row, 3);
+    EXPECT_EQ(current_pages.write_image->pixels[0], 'x');
+    EXPECT_EQ(current_pages.write_image->pixels[2 * 160 + 1], 0x80 + 0x50 + 2);
+    EXPECT_EQ(current_pages.write_image->text.cursor_row, 3);
     clear_screen(1, 0, CLEAR_METHOD);  // method 1 leaves text alone
-    EXPECT_EQ(write_image->pixels[0], 'x');
+    EXPECT_EQ(current_pages.write_image->pixels[0], 'x');
     clear_screen(0, 1, CLEAR_METHOD | CLEAR_COLOUR);
-    EXPECT_EQ(write_image->pixels[1], 0x80 + 0x10 + 2);
+    EXPECT_EQ(current_pages.write_image->pixels[1], 0x80 + 0x10 + 2);
 }
 
 TEST_F(ClearScreen, RefusalsChangeNothing)
@@ -164,7 +166,7 @@ TEST_F(ClearScreen, RefusalsChangeNothing)
         clear_screen(method, colour, passed);
         EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL) << method << "," << colour;
         EXPECT_EQ(pixel(3, 3), 15);
-        EXPECT_EQ(write_image->graphics.last_world_x, 3.0f);
+        EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 3.0f);
     }
 }
 
@@ -179,7 +181,7 @@ TEST_F(ClearScreen, MethodTwoClearsTheTextRowsOfAGraphicsPage)
     EXPECT_EQ(pixel(0, 16), 0);
     EXPECT_EQ(pixel(639, 47), 0);
     EXPECT_EQ(pixel(0, 48), 9);
-    EXPECT_EQ(write_image->graphics.last_world_x, 7.0f);  // the graphics cursor stays
+    EXPECT_EQ(current_pages.write_image->graphics.last_world_x, 7.0f);  // the graphics cursor stays
 }
 
 TEST_F(ClearScreen, ThirtyTwoBitImagesAreFilledWithoutBlending)
@@ -188,7 +190,7 @@ TEST_F(ClearScreen, ThirtyTwoBitImagesAreFilledWithoutBlending)
     set_write_image(new_image(4, 4, 32, IMAGE_FIRST_GIVEN));
     clear_screen(0, 0x80102030u, CLEAR_COLOUR);
     uint32_t value = 0;
-    std::memcpy(&value, write_image->pixels + 5 * 4, 4);
+    std::memcpy(&value, current_pages.write_image->pixels + 5 * 4, 4);
     EXPECT_EQ(value, 0x80102030u);
 }
 
@@ -197,22 +199,22 @@ class TextRegion : public ScreenTest {};
 TEST_F(TextRegion, SetsTheScrollingRows)
 {
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(write_image->text.text_view_bottom, 29);
+    EXPECT_EQ(current_pages.write_image->text.text_view_bottom, 29);
     set_text_region(0, 0, 0);
-    EXPECT_EQ(write_image->text.text_view_top, 1);
-    EXPECT_EQ(write_image->text.text_view_bottom, 30);
-    write_image->text.wrap_state = WRAP_PENDING;
+    EXPECT_EQ(current_pages.write_image->text.text_view_top, 1);
+    EXPECT_EQ(current_pages.write_image->text.text_view_bottom, 30);
+    current_pages.write_image->text.wrap_state = WRAP_PENDING;
     set_text_region(30, 30, 1);
-    EXPECT_EQ(write_image->text.text_view_top, 30);
-    EXPECT_EQ(write_image->text.cursor_row, 30);
-    EXPECT_EQ(write_image->text.cursor_column, 1);
-    EXPECT_EQ(write_image->text.wrap_state, WRAP_NONE);
+    EXPECT_EQ(current_pages.write_image->text.text_view_top, 30);
+    EXPECT_EQ(current_pages.write_image->text.cursor_row, 30);
+    EXPECT_EQ(current_pages.write_image->text.cursor_column, 1);
+    EXPECT_EQ(current_pages.write_image->text.wrap_state, WRAP_NONE);
 
     const std::pair<int32_t, int32_t> refused[] = {{0, 5}, {31, 31}, {5, 4}, {1, 31}, {-3, 2}};
     for (const auto& [first, last] : refused) {
         reset_error_state();
         set_text_region(first, last, 1);
         EXPECT_EQ(pending(), ERROR_ILLEGAL_FUNCTION_CALL) << first << ".." << last;
-        EXPECT_EQ(write_image->text.text_view_top, 30);
+        EXPECT_EQ(current_pages.write_image->text.text_view_top, 30);
     }
 }

@@ -111,8 +111,8 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
         const int key_count = std::uniform_int_distribution<int>(50, 700)(random);
         for (int i = 0; i < key_count; ++i)
             feeder.press(random_key(random));
-        write_image->text.cursor_row = 26;
-        write_image->text.cursor_column = 1;
+        current_pages.write_image->text.cursor_row = 26;
+        current_pages.write_image->text.cursor_column = 1;
         print_text("? ", 0);
 
         // When the keys are typed and Enter ends the line
@@ -131,16 +131,18 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
                          where + " variable " + std::to_string(i + 1));
 
         // And the page is the prompt and the line printed in one go
-        const std::vector<uint8_t> edited(write_image->pixels, write_image->pixels + 640 * 480);
-        const Image after = *write_image;
+        const std::vector<uint8_t> edited(current_pages.write_image->pixels,
+                                          current_pages.write_image->pixels + 640 * 480);
+        const Image after = *current_pages.write_image;
         start_text_runtime(12);
-        write_image->text.cursor_row = 26;
-        write_image->text.cursor_column = 1;
+        current_pages.write_image->text.cursor_row = 26;
+        current_pages.write_image->text.cursor_column = 1;
         print_text(ByteString("? ") + line, 0);
-        EXPECT_TRUE(std::equal(edited.begin(), edited.end(), write_image->pixels)) << where;
-        EXPECT_EQ(after.text.cursor_column, write_image->text.cursor_column) << where;
-        EXPECT_EQ(after.text.cursor_row, write_image->text.cursor_row) << where;
-        EXPECT_EQ(after.text.wrap_state, write_image->text.wrap_state) << where;
+        EXPECT_TRUE(std::equal(edited.begin(), edited.end(), current_pages.write_image->pixels))
+            << where;
+        EXPECT_EQ(after.text.cursor_column, current_pages.write_image->text.cursor_column) << where;
+        EXPECT_EQ(after.text.cursor_row, current_pages.write_image->text.cursor_row) << where;
+        EXPECT_EQ(after.text.wrap_state, current_pages.write_image->text.wrap_state) << where;
     }
 }
 

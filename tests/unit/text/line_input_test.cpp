@@ -288,23 +288,23 @@ TEST(ReadInputOnTextScreen, EchoesIntoCellsAndShowsTheTextCursorMeanwhile)
     KeyFeeder feeder;
     feeder.install();
     feeder.type("ok,");
-    feeder.on_poll = [](int) { EXPECT_EQ(write_image->text.cursor_visible, 1); };
+    feeder.on_poll = [](int) { EXPECT_EQ(current_pages.write_image->text.cursor_visible, 1); };
     ByteString answer;
     const InputTarget target{INPUT_STRING, &answer, 0};
     read_input(&target, 1, 1);
     EXPECT_EQ(answer.str(), "ok");
-    EXPECT_EQ(write_image->pixels[0], 'o');
-    EXPECT_EQ(write_image->pixels[2], 'k');
-    EXPECT_EQ(write_image->pixels[4], ' ') << "the comma was taken back";
-    EXPECT_EQ(write_image->text.cursor_visible, 0);
-    EXPECT_EQ(write_image->text.cursor_row, 2);
+    EXPECT_EQ(current_pages.write_image->pixels[0], 'o');
+    EXPECT_EQ(current_pages.write_image->pixels[2], 'k');
+    EXPECT_EQ(current_pages.write_image->pixels[4], ' ') << "the comma was taken back";
+    EXPECT_EQ(current_pages.write_image->text.cursor_visible, 0);
+    EXPECT_EQ(current_pages.write_image->text.cursor_row, 2);
 }
 
 TEST(ReadInputOnTrueColourImage, TheCursorIsABarThatBlinksWithBitNineOfTheClock)
 {
     start_text_runtime(12);
     set_write_image(new_image(64, 48, 32, IMAGE_FIRST_GIVEN));
-    Image& image = *write_image;
+    Image& image = *current_pages.write_image;
     image.text.cursor_column = 2;  // pixels x 8.., y 16..31
     image.text.cursor_row = 2;
     KeyFeeder feeder;

@@ -73,7 +73,7 @@ class LocateOnTextScreen : public ::testing::Test {
     void SetUp() override
     {
         start_text_runtime(0);
-        initial_screen_flag = 1;  // as start-up leaves it
+        current_pages.initial_screen_flag = 1;  // as start-up leaves it
     }
 };
 
@@ -98,17 +98,18 @@ TEST_F(LocateOnTextScreen, ARowBelowTheStartUpScreenMakesItEightyByFiftyKeepingI
         SetUp();
         // Given text in every one of the 25 rows and colours of our own
         for (int cell = 0; cell < 80 * 25; ++cell) {
-            write_image->pixels[cell * 2] = static_cast<uint8_t>('A' + cell % 26);
-            write_image->pixels[cell * 2 + 1] = static_cast<uint8_t>(cell % 251);
+            current_pages.write_image->pixels[cell * 2] = static_cast<uint8_t>('A' + cell % 26);
+            current_pages.write_image->pixels[cell * 2 + 1] = static_cast<uint8_t>(cell % 251);
         }
-        write_image->foreground = 14;
-        write_image->background = 1;
-        const std::vector<uint8_t> before(write_image->pixels, write_image->pixels + 4000);
+        current_pages.write_image->foreground = 14;
+        current_pages.write_image->background = 1;
+        const std::vector<uint8_t> before(current_pages.write_image->pixels,
+                                          current_pages.write_image->pixels + 4000);
 
         locate_cursor(row, 10, 0, 0, 0, LOCATE_ROW | LOCATE_COLUMN);
 
         ASSERT_FALSE(error_pending()) << "row " << row;
-        const Image& page = *write_image;
+        const Image& page = *current_pages.write_image;
         EXPECT_EQ(page.width, 80);
         EXPECT_EQ(page.height, 50);
         EXPECT_EQ(std::vector<uint8_t>(page.pixels, page.pixels + 4000), before);
@@ -117,7 +118,7 @@ TEST_F(LocateOnTextScreen, ARowBelowTheStartUpScreenMakesItEightyByFiftyKeepingI
         EXPECT_EQ(page.background, 1u);
         EXPECT_EQ(page.text.cursor_row, row);
         EXPECT_EQ(page.text.cursor_column, 10);
-        EXPECT_EQ(initial_screen_flag, 0);
+        EXPECT_EQ(current_pages.initial_screen_flag, 0);
     }
     // The new screen's own rules hold afterwards: 49 ends its view, 50 is its last row.
     locate_cursor(49, 1, 0, 0, 0, LOCATE_ROW);
@@ -134,8 +135,8 @@ TEST_F(LocateOnTextScreen, RowsBeyondFiftyOrABadColumnAreRefusedAndUseUpTheStart
         SetUp();
         locate_cursor(row, column, 0, 0, 0, LOCATE_ROW | LOCATE_COLUMN);
         EXPECT_EQ(error_state.pending_error.load(), ERROR_ILLEGAL_FUNCTION_CALL) << "row " << row;
-        EXPECT_EQ(write_image->height, 25);
-        EXPECT_EQ(initial_screen_flag, 0);
+        EXPECT_EQ(current_pages.write_image->height, 25);
+        EXPECT_EQ(current_pages.initial_screen_flag, 0);
         reset_error_state();
         locate_cursor(30, 1, 0, 0, 0, LOCATE_ROW);
         EXPECT_TRUE(error_pending()) << "the start-up screen is no longer untouched";

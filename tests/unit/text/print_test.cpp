@@ -253,7 +253,7 @@ TEST_F(PrintText, FitTextEndsTheLineOnlyWhenTheTextWouldNotFit)
 TEST(PrintOnTextPage, WrapsAtTheWidthAndScrollsWithBlankCells)
 {
     start_text_runtime(0);
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     page.foreground = 0x1E;  // yellow, blinking
     page.background = 1;
     page.text.cursor_row = 24;  // the view's bottom row (25 is the last row)
@@ -279,7 +279,7 @@ TEST(PrintOnTrueColourImage, ScrollsTheViewAndFillsWithTheBackground)
     const ImageHandle image =
         new_image(64, 48, 32, IMAGE_FIRST_GIVEN);  // 8 columns, 3 rows, view rows 1-2
     set_write_image(image);
-    Image& page = *write_image;
+    Image& page = *current_pages.write_image;
     page.background = 0xFF102030;
     page.text.cursor_row = 2;
     page.text.cursor_column = 1;

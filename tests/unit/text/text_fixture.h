@@ -20,14 +20,14 @@ inline void start_text_runtime(int32_t mode)
     reset_runtime();  // the palettes come with the screen's reset
     prepare_glyph_tables();
     set_screen_mode(mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    ASSERT_NE(write_image, nullptr);
+    ASSERT_NE(current_pages.write_image, nullptr);
     ASSERT_FALSE(error_pending());
 }
 
 class TextScreenTest : public ::testing::Test {
   protected:
     void SetUp() override { start_text_runtime(12); }
-    Image& page() { return *write_image; }
+    Image& page() { return *current_pages.write_image; }
     uint8_t pixel(int x, int y) { return page().pixels[y * page().width + x]; }
     std::vector<uint8_t> pixels() { return {page().pixels, page().pixels + 640 * 480}; }
     void place(int column, int row)
