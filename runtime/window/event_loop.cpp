@@ -36,6 +36,9 @@ struct EventLoop {
     bool unmanaged = false;
     bool focus_wanted = false;     // mapped while unmanaged: take the focus outside Xlib's lock
     int keyboard_event_type = -1;  // the keyboard extension's announcements (x11_keys.h)
+    // Moves with every event take_event sees: a look at the connection that moved it may have
+    // taken an event out of Xlib's queue, which then is not counted as pending.
+    unsigned events_seen = 0;
 };
 EventLoop loop;
 
@@ -45,6 +48,7 @@ EventLoop loop;
 Bool take_event(Display* display, XEvent* event, xEvent* wire)
 {
     const int type = wire->u.u.type & 0x7F;
+    ++loop.events_seen;
     if (!loop.converters[type](display, event, wire)) return False;
     if (type == loop.keyboard_event_type) {
         // The keyboard's state and keymap, in order with the keys they apply to.
@@ -192,8 +196,11 @@ void run_event_loop(Display* display, unsigned long window)
         // resize, say) and takes in what has arrived meanwhile: an event read off the socket
         // into the connection's own queue would not make the descriptor readable. Only this
         // thread uses the connection, so nothing can read an event between here and the
-        // poll; the one-second bound is a safety net all the same, one wake-up a second.
-        if (XPending(display) > 0) continue;
+        // poll; the one-second bound is a safety net all the same, one wake-up a second. An
+        // event it read may also have been taken (a key, a close) rather than queued: then
+        // round again, to handle it before sleeping.
+        const unsigned seen = loop.events_seen;
+        if (XPending(display) > 0 || loop.events_seen != seen) continue;
         pollfd ready[2] = {{connection, POLLIN, 0}, {wake, POLLIN, 0}};
         poll(ready, wake >= 0 ? 2 : 1, 1000);
         if (wake >= 0 && (ready[1].revents & POLLIN) != 0) platform::clear_window_wake();
