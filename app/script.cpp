@@ -1,13 +1,14 @@
 // The demonstration script. Every statement runs inside the statement protocol. Arithmetic
 // follows the old compiler's rules exactly, because the pictures and step counts depend on
-// them: expressions are evaluated in x87 extended precision (long double here) and rounded to
-// single precision only when stored; 0.017453293, 0.0041, 5 and 9.81 enter as the nearest
-// double; cosine and sine are computed in double and rounded to single before use.
+// them: expressions are evaluated with a 64-bit mantissa (Extended, the x87 FPU's format on
+// every platform) and rounded to single precision only when stored; 0.017453293, 0.0041, 5 and
+// 9.81 enter as the nearest double; cosine and sine are rounded to single before use.
 #include "app/script.h"
 
 #include "runtime/base/byte_string.h"
 #include "runtime/base/delay.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/extended.h"
 #include "runtime/base/statement.h"
 #include "runtime/base/variables.h"
 #include "runtime/control/program_end.h"
@@ -18,7 +19,6 @@
 #include "runtime/text/print.h"
 
 #include <cmath>
-#include <fpu_control.h>
 #include <new>
 
 void (*script_statement_hook)(int source_line) = nullptr;
@@ -52,20 +52,16 @@ Variables make_variables()
     return v;
 }
 
-// The literals as the compiler gave them to the evaluation.
-constexpr long double DEGREE = static_cast<long double>(0.017453293);  // nearest double
-constexpr long double TIME_STEP = static_cast<long double>(0.0041);
-constexpr long double ANGLE_STEP = static_cast<long double>(5.0);
-constexpr long double GRAVITY = static_cast<long double>(9.81);
+// The literals as the compiler gave them to the evaluation: each the nearest double.
+const Extended DEGREE = extended_from_double(0.017453293);
+const Extended TIME_STEP = extended_from_double(0.0041);
+const Extended ANGLE_STEP = extended_from_double(5.0);
+const Extended GRAVITY = extended_from_double(9.81);
+const Extended TWO = extended_from_double(2.0);
 
-// Sets the x87 precision control to the 64-bit mantissa, whatever the process started with.
-void use_extended_precision()
-{
-    fpu_control_t control = 0;
-    _FPU_GETCW(control);
-    control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_EXTENDED);
-    _FPU_SETCW(control);
-}
+// A single-precision variable as an operand of the evaluation, and a result as it is stored.
+Extended operand(float value) { return extended_from_float(value); }
+float stored(const Extended& value) { return extended_to_float(value); }
 
 void begin(int source_line, double label)
 {
@@ -87,23 +83,19 @@ void print_line(const ByteString& text)
     if (!error_pending()) print_text(ByteString(), 1);
 }
 
-float single_cos(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
-float single_sin(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
-
 }  // namespace
 
-long double raise_power(long double base, long double exponent)
+Extended raise_power(const Extended& base, const Extended& exponent)
 {
-    if (base < 0 && !(exponent == std::floor(exponent))) {
+    if (base < Extended{} && !extended_is_integer(exponent)) {
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
-        return 0;
+        return Extended{};
     }
-    return std::pow(base, exponent);
+    return extended_pow(base, exponent);
 }
 
 void run_trajectory_script()
 {
-    use_extended_precision();
     install_division_by_zero_handler();
     const Variables v = make_variables();
     float& speed = *v.speed;
@@ -193,17 +185,15 @@ void run_trajectory_script()
 
 next_angle:
     begin(STATEMENT_NEXT_ANGLE, 30143);
-    angle = static_cast<float>(static_cast<long double>(angle) * DEGREE);
+    angle = stored(operand(angle) * DEGREE);
     statement_end(STATEMENT_NEXT_ANGLE);
 
     begin(20, 30144);
-    vx = static_cast<float>(static_cast<long double>(speed) *
-                            static_cast<long double>(single_cos(angle)));
+    vx = stored(operand(speed) * operand(single_cos(angle)));
     statement_end(20);
 
     begin(21, 30145);
-    vy = static_cast<float>(static_cast<long double>(speed) *
-                            static_cast<long double>(single_sin(angle)));
+    vy = stored(operand(speed) * operand(single_sin(angle)));
     statement_end(21);
 
     begin(22, 30150);
@@ -212,7 +202,7 @@ next_angle:
 
 next_step:
     begin(STATEMENT_NEXT_STEP, 30160);
-    t = static_cast<float>(static_cast<long double>(t) + TIME_STEP);
+    t = stored(operand(t) + TIME_STEP);
     statement_end(STATEMENT_NEXT_STEP);
 
     begin(24, 30161);
@@ -220,12 +210,11 @@ next_step:
     statement_end(24);
 
     begin(25, 30170);
-    x = static_cast<float>(static_cast<long double>(vx) * static_cast<long double>(t));
+    x = stored(operand(vx) * operand(t));
     statement_end(25);
 
     begin(26, 30175);
-    y = static_cast<float>(static_cast<long double>(vy) * static_cast<long double>(t) -
-                           raise_power(static_cast<long double>(t), 2) * GRAVITY / 2);
+    y = stored(operand(vy) * operand(t) - raise_power(operand(t), TWO) * GRAVITY / TWO);
     statement_end(26);
 
     begin(27, 30180);
@@ -275,7 +264,7 @@ next_step:
 
 flight_over:
     begin(STATEMENT_FLIGHT_OVER, 30300);
-    angle = static_cast<float>(static_cast<long double>(angle) / DEGREE + ANGLE_STEP);
+    angle = stored(operand(angle) / DEGREE + ANGLE_STEP);
     statement_end(STATEMENT_FLIGHT_OVER);
 
     begin(38, 30301);

@@ -3,11 +3,13 @@
 // returns; its last statement ends the program.
 #pragma once
 
+#include "runtime/base/extended.h"
+
 [[noreturn]] void run_trajectory_script();
 
-// base to the power exponent in extended precision; a negative base needs a whole exponent
-// (else error 5 and 0).
-long double raise_power(long double base, long double exponent);
+// base to the power exponent in the script's arithmetic; a negative base needs a whole
+// exponent (else error 5 and 0).
+Extended raise_power(const Extended& base, const Extended& exponent);
 
 // The statements that tests watch through the hook, by their source line.
 enum ScriptStatement : int {
