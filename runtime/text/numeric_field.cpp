@@ -2,11 +2,14 @@
 
 #include "runtime/text/line_input.h"
 
-#include <charconv>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 // Checks run on every keystroke, so every rule accepts all beginnings of a valid number
 // ("-", "1.", "1E", "1E-", "&H"); an unfinished form converts to the number typed so far.
@@ -183,17 +186,39 @@ bool within_limits(const DecimalNumber& number, const FloatLimits& limits)
              compare_mantissas(number.digits, limits.smallest_digits) < 0);
 }
 
-// The platform's string-to-number conversion, in the variable's own type so that no double
-// rounding happens. An unfinished form ("-", ".", "1E-") is the number typed so far.
+// The C library's conversion in the "C" locale, whatever locale the process runs in, so the
+// point is always ".". (Not std::from_chars: not every C++ library has it for floating point.)
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return locale;
+}
+
+template <typename Real> Real parse_real(const char* text, char** end);
+template <> float parse_real<float>(const char* text, char** end)
+{
+    return strtof_l(text, end, c_locale());
+}
+template <> double parse_real<double>(const char* text, char** end)
+{
+    return strtod_l(text, end, c_locale());
+}
+template <> long double parse_real<long double>(const char* text, char** end)
+{
+    return strtold_l(text, end, c_locale());
+}
+
+// The conversion in the variable's own type, so that no double rounding happens. An
+// unfinished form ("-", ".", "1E-") is the number typed so far. Out of range: a value that
+// would be infinite or that underflows to zero; a subnormal one is kept.
 template <typename Real> bool convert(const std::string& text, long double* value)
 {
-    Real result = 0;
-    const char* first = text.c_str();
-    const char* last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, result);
-    if (error == std::errc::result_out_of_range) return false;
-    *value = error == std::errc() ? static_cast<long double>(result) : 0.0L;
-    (void)end;
+    char* end = nullptr;
+    errno = 0;
+    const Real result = parse_real<Real>(text.c_str(), &end);
+    const bool underflowed = errno == ERANGE && result == 0;
+    if (std::isinf(result) || underflowed) return false;
+    *value = end == text.c_str() ? 0.0L : static_cast<long double>(result);
     return true;
 }
 

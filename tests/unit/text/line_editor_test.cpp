@@ -213,6 +213,7 @@ TEST(NumericField, FloatingPointByType)
         {EXTENDED, "1D400", true, 1e400L},
         {EXTENDED, "1.23456789012345678901", true, 1.23456789012345678901L},
         {EXTENDED, "1E99999", false, 0},  // would be infinite
+        {EXTENDED, "1E-5000", false, 0},  // would underflow to zero
         {EXTENDED, "0.1", true, 0.1L},
     };
     for (const Case& c : cases) {
