@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints which folder of runtime/ includes which, read from the #include lines, and fails
 when the folders include each other in a circle, when a folder includes one above it in the
-layer order, or when a file reaches into another folder's detail/ headers.
+layer order or beside it on the same level (the desktop's and the browser's window layers), or
+when a file reaches into another folder's detail/ headers.
 
 Each folder is one layer: a folder may include the folders below it and never one above, so
 a circle means some header sits in the wrong folder. A detail/ header is a folder's own
@@ -19,8 +20,12 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"runtime/([a-z_]+)/([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = {".h", ".cpp"}
-# The layers from the top down; a folder may include only folders after it here.
-LAYERS = ["window", "control", "display", "text", "screen", "input", "base", "platform"]
+# The layers from the top down; a folder may include only folders of the levels after its own.
+# The two window layers share the top level: the desktop's (window) and the browser's
+# (browser), each over the same core, and neither may include the other.
+LEVELS = [["window", "browser"], ["control"], ["display"], ["text"], ["screen"], ["input"],
+          ["base"], ["platform"]]
+LEVEL_OF = {folder: level for level, folders in enumerate(LEVELS) for folder in folders}
 
 
 def folder_of(path: pathlib.Path, runtime: pathlib.Path) -> str:
@@ -116,19 +121,20 @@ def main() -> int:
             print(f"  {source} -> {target}: {edges[source][target][0]}", file=sys.stderr)
     for folder, targets in sorted(edges.items()):
         for target in sorted(targets):
-            if folder in LAYERS and target in LAYERS and \
-                    LAYERS.index(target) < LAYERS.index(folder):
+            if folder in LEVEL_OF and target in LEVEL_OF and \
+                    LEVEL_OF[target] <= LEVEL_OF[folder]:
                 failed = True
-                print(f"upward include: {folder} -> {target}: {targets[target][0]}",
+                kind = "upward" if LEVEL_OF[target] < LEVEL_OF[folder] else "sideways"
+                print(f"{kind} include: {folder} -> {target}: {targets[target][0]}",
                       file=sys.stderr)
-        if folder not in LAYERS:
+        if folder not in LEVEL_OF:
             failed = True
             print(f"folder {folder} has no place in the layer order", file=sys.stderr)
     for reach in detail_reaches:
         failed = True
         print("another folder's detail header: " + reach, file=sys.stderr)
     if not failed and not args.quiet:
-        print("no circle, no upward include, no other folder's detail/ header")
+        print("no circle, no upward or sideways include, no other folder's detail/ header")
     return 1 if failed else 0
 
 

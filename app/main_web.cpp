@@ -1,0 +1,18 @@
+// Process entry of the program in a web page. It runs on a thread of its own (the page's main
+// thread must never wait, and start-up waits for the next whole second): start-up up to the
+// threads, then the page takes over as the window. It returns at once; the page's main thread
+// goes on with the page's events, and the program ends from the MainLoopThread's exit
+// sequence.
+#include "app/script.h"
+#include "runtime/browser/browser_page.h"
+#include "runtime/control/startup.h"
+#include "runtime/platform/platform.h"
+
+int main()
+{
+    platform::prepare_process();
+    prepare_runtime();
+    start_program_threads(run_trajectory_script);
+    start_page();
+    return 0;
+}

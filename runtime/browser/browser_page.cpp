@@ -1,0 +1,125 @@
+// The canvas: carries out the plan of runtime/display/presentation.cpp in the page. A drawing
+// happens only when something new is there to show (presentation_wanted), asked for by the
+// program's threads through platform::wake_window and drawn at the display's next frame, so an
+// unchanged picture costs nothing. The canvas is the window: its size in pixels follows the
+// frame, and full screen shows the page's stage with the canvas scaled by the browser.
+// Not here: the mouse (the program reads no mouse events).
+#include "runtime/browser/browser_page.h"
+
+#include "runtime/base/display_flags.h"
+#include "runtime/base/flags.h"
+#include "runtime/display/presentation.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <vector>
+
+// browser_page.js
+extern "C" {
+void page_start();
+void page_set_canvas_size(int width, int height);
+void page_draw(const uint8_t* rgba, int width, int height);
+void page_set_scaling(int mode, int smooth);
+void page_enter_full_screen();
+void page_leave_full_screen();
+}
+
+namespace {
+
+// The canvas's side of presentation. Page's main thread only.
+struct Canvas {
+    std::vector<uint32_t> rgba;  // the frame in the canvas's byte order (R, G, B, A)
+};
+Canvas canvas;
+
+// A frame's 0xAARRGGBB words are B, G, R, A in memory; a canvas takes R, G, B, A.
+void draw_frame(const DisplayFrame& frame)
+{
+    const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+    canvas.rgba.resize(count);
+    const uint32_t* pixels = frame.pixels.get();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        canvas.rgba[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+    page_draw(reinterpret_cast<const uint8_t*>(canvas.rgba.data()), frame.width, frame.height);
+}
+
+void present()
+{
+    const PresentPlan plan = plan_presentation();
+    if (!plan.draw) return;
+    // The canvas takes its new size at once, which is what the desktop's window reports once
+    // the window manager has answered.
+    if (plan.reshape_window) {
+        page_set_canvas_size(plan.reshape_width, plan.reshape_height);
+        if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED) page_leave_full_screen();
+        presentation_window_resized(plan.reshape_width, plan.reshape_height);
+    }
+    if (plan.enter_full_screen) page_enter_full_screen();
+    page_set_scaling(display_flags.fullscreen_state.load(), display_flags.fullscreen_smooth.load());
+    // While paused the picture is not shown, so the page keeps the paused moment; what was
+    // drawn meanwhile is shown once the pause ends (presentation_wanted).
+    const bool shown = (control_flags.paused.load() & 1) == 0;
+    if (shown) draw_frame(display_state.frame_ring[plan.slot]);
+    presentation_drawn(shown);
+}
+
+}  // namespace
+
+void start_page() { page_start(); }
+
+extern "C" {
+
+// The end of page_start: the canvas is the window from now on, at the size of the window the
+// desktop program opens with.
+EMSCRIPTEN_KEEPALIVE void browser_start_presentation()
+{
+    const PresentationState& state = display_state.presentation;
+    page_set_canvas_size(state.window_width, state.window_height);
+    presentation_window_resized(state.window_width, state.window_height);
+}
+
+// A wake-up from the program's threads: true when a drawing is wanted.
+EMSCRIPTEN_KEEPALIVE int browser_window_wake()
+{
+    platform::clear_window_wake();
+    // The main loop's lock-key pass asks for a look at the held modifiers.
+    if (control_flags.held_keys_check.exchange(0) != 0)
+        release_keys_not_held(platform::held_keys(), key_down_table_changes());
+    return presentation_wanted() ? 1 : 0;
+}
+
+// At the display's frame after a wake-up.
+EMSCRIPTEN_KEEPALIVE void browser_present() { present(); }
+
+// The browser left full screen itself (Escape, or it refused to enter): windowed again, and
+// the next Alt+Enter starts the cycle from the beginning.
+EMSCRIPTEN_KEEPALIVE void browser_full_screen_left()
+{
+    if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED &&
+        display_flags.fullscreen_request == FULLSCREEN_NO_REQUEST)
+        return;
+    display_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
+    display_flags.fullscreen_state = FULLSCREEN_WINDOWED;
+    display_flags.fullscreen_smooth = 0;
+    display_flags.force_frame = 1;
+    presentation_window_resized(display_state.presentation.window_width,
+                                display_state.presentation.window_height);
+}
+
+// The program has ended: the newest frame on the canvas, paused or not, so the note covers
+// the picture the program ended with.
+EMSCRIPTEN_KEEPALIVE void browser_show_last_picture()
+{
+    const PresentPlan plan = plan_presentation();
+    if (!plan.draw) return;
+    if (plan.reshape_window) page_set_canvas_size(plan.reshape_width, plan.reshape_height);
+    draw_frame(display_state.frame_ring[plan.slot]);
+    presentation_drawn(true);
+}
+
+}  // extern "C"

@@ -1,0 +1,159 @@
+// runtime/browser/browser_page.js -- the page's side of the browser window layer: the
+// canvas, the key, focus and full-screen events, and the note at the end. Runs on the page's
+// main thread; every decision is made in C++ (browser_page.cpp, browser_keys.cpp), which
+// these functions only carry out or report to.
+mergeInto(LibraryManager.library, {
+  // Finds the page's elements and listens to its events. Called once by start-up, from the
+  // program's own thread, and run on the page's main thread.
+  page_start__proxy: 'sync',
+  page_start__sig: 'v',
+  page_start: function() {
+    var canvas = document.getElementById('screen');
+    var stage = document.getElementById('stage');
+    var page = Module['page'] = {
+      canvas: canvas,
+      stage: stage,
+      context: canvas.getContext('2d', {alpha: false}),
+      image: null,
+      frameRequested: false,
+      ended: false,
+      dialogs: 0,
+    };
+    page.context.imageSmoothingEnabled = false;
+
+    function present() {
+      page.frameRequested = false;
+      if (!page.ended) _browser_present();
+    }
+    // Something may be new to show: one drawing at the next frame of the display, and none
+    // while nothing changes.
+    Module['onWindowWake'] = function() {
+      if (!page.ended && _browser_window_wake() && !page.frameRequested) {
+        page.frameRequested = true;
+        requestAnimationFrame(present);
+      }
+    };
+
+    function onStack(text) {
+      var size = lengthBytesUTF8(text) + 1;
+      var pointer = stackAlloc(size);
+      stringToUTF8(text, pointer, size);
+      return pointer;
+    }
+
+    // Keys reach the program unless a dialog has the page or the program has ended. The
+    // program's keys do nothing else in the page (Tab moves no focus, Backspace goes nowhere,
+    // Space scrolls nothing); what the browser keeps for itself never arrives here.
+    function key(event, down) {
+      if (page.ended || page.dialogs > 0 || event.isComposing) return;
+      var flags = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) |
+                  (event.getModifierState('AltGraph') ? 4 : 0) |
+                  (event.getModifierState('NumLock') ? 8 : 0) |
+                  (event.getModifierState('CapsLock') ? 16 : 0) |
+                  (event.getModifierState('ScrollLock') ? 32 : 0);
+      var stack = stackSave();
+      var handled = _browser_key_event(down ? 1 : 0, onStack(event.code), onStack(event.key),
+                                       flags);
+      stackRestore(stack);
+      if (handled) event.preventDefault();
+      Module['onWindowWake']();  // Pause let go, full screen asked for: maybe something to show
+    }
+    window.addEventListener('keydown', function(event) { key(event, true); }, true);
+    window.addEventListener('keyup', function(event) { key(event, false); }, true);
+
+    // A key let go while the page had no focus never reaches it: every held key is released
+    // when the focus goes, and when a dialog takes the keys.
+    function releaseKeys() {
+      if (!page.ended) _browser_release_keys();
+    }
+    window.addEventListener('blur', releaseKeys);
+    document.addEventListener('visibilitychange', function() {
+      if (document.hidden) releaseKeys();
+      else Module['onWindowWake']();
+    });
+    Module['onDialogShown'] = function() {
+      page.dialogs++;
+      releaseKeys();
+    };
+    Module['onDialogClosed'] = function() {
+      page.dialogs--;
+      canvas.focus();
+    };
+
+    // Full screen ends in the browser's own way too (Escape): the program then is windowed.
+    document.addEventListener('fullscreenchange', function() {
+      if (!document.fullscreenElement && !page.ended) {
+        _browser_full_screen_left();
+        Module['onWindowWake']();
+      }
+    });
+
+    // The end: the last picture stays, and the note over it offers to start again.
+    Module['onExit'] = function(code) {
+      if (page.ended) return;
+      _browser_show_last_picture();
+      page.ended = true;
+      var note = document.getElementById('end-note');
+      if (note) {
+        note.hidden = false;
+        var again = note.querySelector('button');
+        if (again) {
+          again.addEventListener('click', function() { location.reload(); });
+          again.focus();
+        }
+      }
+    };
+    _browser_start_presentation();
+    canvas.focus();
+    Module['onWindowWake']();
+  },
+
+  // The canvas's size in pixels follows the frame; it is drawn 1:1.
+  page_set_canvas_size__sig: 'vii',
+  page_set_canvas_size: function(width, height) {
+    var page = Module['page'];
+    if (page.canvas.width !== width) page.canvas.width = width;
+    if (page.canvas.height !== height) page.canvas.height = height;
+    page.canvas.style.setProperty('--frame-width', width + 'px');
+    page.canvas.style.setProperty('--frame-height', height + 'px');
+    page.context.imageSmoothingEnabled = false;
+  },
+
+  // Puts width x height pixels in RGBA byte order from the program's memory onto the canvas.
+  // The image data lives outside that memory: a canvas takes no view of shared memory.
+  page_draw__sig: 'viii',
+  page_draw: function(rgba, width, height) {
+    var page = Module['page'];
+    if (!page.image || page.image.width !== width || page.image.height !== height)
+      page.image = page.context.createImageData(width, height);
+    page.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    page.context.putImageData(page.image, 0, 0);
+  },
+
+  // The full-screen modes: stretched or with square pixels, sharp or smoothed. The canvas keeps
+  // the frame's size; the browser scales it.
+  page_set_scaling__sig: 'vii',
+  page_set_scaling: function(mode, smooth) {
+    var stage = Module['page'].stage;
+    stage.classList.toggle('stretched', mode === 1);
+    stage.classList.toggle('square-pixels', mode === 2);
+    stage.classList.toggle('smooth', mode !== 0 && smooth !== 0);
+  },
+
+  page_enter_full_screen__sig: 'v',
+  page_enter_full_screen: function() {
+    var stage = Module['page'].stage;
+    if (document.fullscreenElement || !stage.requestFullscreen) return;
+    // Refused (no key press shortly before, or a browser that forbids it): the program then
+    // goes on windowed.
+    stage.requestFullscreen({navigationUI: 'hide'}).catch(function() {
+      _browser_full_screen_left();
+      Module['onWindowWake']();
+    });
+  },
+
+  page_leave_full_screen__sig: 'v',
+  page_leave_full_screen: function() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+  },
+});

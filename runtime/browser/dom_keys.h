@@ -1,0 +1,33 @@
+// runtime/browser/dom_keys.h
+// What a keyboard event of a web page means as a KeyCode. Pure: the page's key listeners
+// (browser_keys.cpp) hand over the event's fields and this file decides, through the same
+// rules as the desktop's X keyboard (runtime/input/key_symbols.h), so every key can be checked
+// without a browser. KeyboardEvent.code names the physical key, which gives the scan code (the
+// US layout's key there, as a PC BIOS answers whatever layout is loaded); KeyboardEvent.key is
+// what the browser's layout composed, which gives the character through the code page 437
+// table.
+#pragma once
+
+#include "runtime/input/key_symbols.h"
+
+#include <string_view>
+
+struct DomKeyEvent {
+    std::string_view code;   // KeyboardEvent.code: "KeyA", "Digit1", "Numpad7", "ShiftLeft"
+    std::string_view key;    // KeyboardEvent.key: "a", "ö", "Enter", "ArrowUp", "Dead"
+    bool ctrl = false;       // ctrlKey
+    bool alt = false;        // altKey
+    bool alt_graph = false;  // getModifierState("AltGraph"): AltGr, which chooses characters
+    bool num_lock = false;   // getModifierState("NumLock")
+};
+
+// The physical key's number, 1 to below PHYSICAL_KEY_COUNT (runtime/input/physical_keys.h);
+// 0 for a key this table does not know.
+unsigned dom_physical_key(std::string_view code);
+
+// The symbols the X keyboard would have reported for the same key and modifiers.
+KeySymbols dom_key_symbols(const DomKeyEvent& event);
+
+// The KeyCode for process_key_down, or 0 for a key that gives none (a dead key waiting for
+// the next one, a lone AltGr, Caps Lock, keys the runtime does not know).
+KeyCode dom_key_code(const DomKeyEvent& event);

@@ -1,0 +1,210 @@
+// runtime/platform/platform_web.cpp -- the platform of the program in a web page: WebAssembly
+// threads in web workers, whose waits (Atomics.wait) are not clamped the way the page's timers
+// are, so a 1 ms pause lasts about 1 ms; the page's clock; HTML dialogs; the keyboard as the
+// page's events report it. The page side (dialogs, wake-ups) is platform_web.js.
+// Every function may be called from any thread except where it says otherwise; the waits must
+// not be called on the page's main thread, which may not block (nothing of ours does).
+// Not here: an executable path or current directory (a page has neither), and memory given
+// back (WebAssembly memory only grows; released pages keep their contents).
+
+#include "runtime/platform/platform_web.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <sched.h>
+
+// platform_web.js
+extern "C" {
+void web_show_dialog(const char* text, const char* caption, int yes_no, uint32_t* answer);
+void web_wake_window();
+}
+
+namespace {
+
+// The keyboard as the page's events last reported it. Page's main thread -> any thread.
+struct WebKeyboard {
+    std::atomic<bool> caps{false};
+    std::atomic<bool> num{false};
+    std::atomic<bool> scroll{false};
+    std::atomic<uint32_t> held{0};  // bit i: TrackedKey i is down
+};
+WebKeyboard keyboard;
+
+// Set while a wake-up is on its way to the page's main thread, so a burst of frames sends one.
+std::atomic<bool> wake_pending{false};
+
+}  // namespace
+
+namespace platform {
+
+void prepare_process() {}
+
+void guard_display_connection(_XDisplay*) {}
+
+int64_t now_ms()
+{
+    // Milliseconds on the page's monotonic clock, the same in every worker.
+    return static_cast<int64_t>(std::floor(emscripten_get_now()));
+}
+
+void prepare_sleeping_thread() {}
+
+void sleep_ms(int64_t ms)
+{
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec remaining{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
+    }
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms)
+{
+    if (timeout_ms < 1) timeout_ms = 1;
+    // Atomics.wait: sleeps only while the word still holds seen.
+    emscripten_futex_wait(const_cast<std::atomic<uint32_t>*>(&word), seen,
+                          static_cast<double>(timeout_ms));
+}
+
+void wake_waiters(std::atomic<uint32_t>& word) { emscripten_futex_wake(&word, INT_MAX); }
+
+void release_memory(void* start, size_t bytes)
+{
+    // WebAssembly memory cannot be handed back; the pages keep their contents, which the
+    // caller no longer relies on.
+    (void)start;
+    (void)bytes;
+}
+
+int64_t wall_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int64_t wall_clock_ms()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return -1;
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)
+{
+    const time_t when = static_cast<time_t>(seconds);
+    tm local{};
+    if (localtime_r(&when, &local) == nullptr) return false;
+    *hour = local.tm_hour;
+    *minute = local.tm_min;
+    *second = local.tm_sec;
+    return true;
+}
+
+std::string executable_path() { return {}; }
+
+bool change_directory(const std::string& path)
+{
+    (void)path;
+    return false;
+}
+
+void note_keyboard_state(const LockKeys& locks, const HeldKeys& held)
+{
+    keyboard.caps = locks.caps;
+    keyboard.num = locks.num;
+    keyboard.scroll = locks.scroll;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < TRACKED_KEY_COUNT; ++i)
+        if (held.down[i]) bits |= uint32_t{1} << i;
+    keyboard.held = bits;
+}
+
+LockKeys lock_keys()
+{
+    LockKeys locks;
+    locks.caps = keyboard.caps;
+    locks.num = keyboard.num;
+    locks.scroll = keyboard.scroll;
+    return locks;
+}
+
+HeldKeys held_keys()
+{
+    HeldKeys held;
+    const uint32_t bits = keyboard.held;
+    for (size_t i = 0; i < TRACKED_KEY_COUNT; ++i)
+        held.down[i] = (bits & (uint32_t{1} << i)) != 0;
+    return held;
+}
+
+void wake_window()
+{
+    if (wake_pending.exchange(true)) return;
+    web_wake_window();  // handed to the page's main thread
+}
+
+int window_wake_descriptor() { return -1; }
+
+// The page's main thread, once it has taken the wake-up in.
+void clear_window_wake() { wake_pending = false; }
+
+DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::string& caption,
+                         DialogButtons buttons, bool system_modal)
+{
+    (void)owner;         // a dialog of the page belongs to the page
+    (void)system_modal;  // and keeps the rest of the page inert while it is open
+    if (emscripten_is_main_browser_thread()) {
+        // The page's main thread must never block; nothing of ours asks a question there.
+        std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
+        return DialogAnswer::NONE;
+    }
+    // The page writes the answer here and wakes this thread; 0 until then.
+    std::atomic<uint32_t> answer{0};
+    web_show_dialog(text.c_str(), caption.c_str(), buttons == DialogButtons::YES_NO ? 1 : 0,
+                    reinterpret_cast<uint32_t*>(&answer));
+    while (answer.load() == 0)
+        emscripten_futex_wait(&answer, 0, INFINITY);
+    switch (answer.load()) {
+    case 1:
+        return DialogAnswer::OK;
+    case 2:
+        return DialogAnswer::YES;
+    case 3:
+        return DialogAnswer::NO;
+    default:
+        return DialogAnswer::NONE;
+    }
+}
+
+void exit_process(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Ends every thread of the program on the page's main thread, which then shows the end
+    // (Module.onExit, set by the window layer); this thread is ended with the others.
+    emscripten_force_exit(code);
+    static std::atomic<uint32_t> never{0};
+    for (;;)
+        emscripten_futex_wait(&never, 0, INFINITY);
+}
+
+}  // namespace platform
+
+// A page has no pipes. The C library's pipe2 would bring in an emulated file system for them;
+// the one caller, the division-by-zero reporter (runtime/base/errors.cpp), then starts no thread
+// (WebAssembly traps a division by zero instead of signalling it, and the page reports the
+// trap).
+extern "C" int pipe2(int fds[2], int flags)
+{
+    (void)fds;
+    (void)flags;
+    errno = ENOSYS;
+    return -1;
+}

@@ -1,0 +1,15 @@
+// runtime/platform/platform_web.h -- what the browser's platform (platform_web.cpp) needs to
+// hear from the page that a desktop asks its keyboard for: the page sees the lock states and
+// the held keys only on its own events. The browser's window layer (runtime/browser/) tells
+// it on the page's main thread; any thread reads them through platform.h.
+#pragma once
+
+#include "runtime/platform/platform.h"
+
+namespace platform {
+
+// The lock states and held keys the last keyboard event reported; after the page lost the
+// focus, nothing is held.
+void note_keyboard_state(const LockKeys& locks, const HeldKeys& held);
+
+}  // namespace platform
