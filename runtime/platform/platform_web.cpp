@@ -12,12 +12,14 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <sched.h>
 
 // platform_web.js
@@ -39,6 +41,39 @@ WebKeyboard keyboard;
 
 // Set while a wake-up is on its way to the page's main thread, so a burst of frames sends one.
 std::atomic<bool> wake_pending{false};
+
+// A browser's timed wait wakes late by a part that every wait has (its timer's slack and the
+// way back into the worker: about 0.1 ms here, where a desktop thread with the finest slack
+// wakes within a few tens of microseconds) plus whatever the machine's load adds. Each thread
+// learns the first part as the tenth percentile of its recent waits' lateness and asks for that
+// much less, so a 1 ms pause lasts about what the desktop program's does, and load slows both
+// alike. Per thread: only the thread itself touches it.
+struct WaitLateness {
+    static constexpr int SAMPLES = 32;
+    double samples_ms[SAMPLES] = {};
+    int count = 0;
+    int next = 0;
+
+    double quiet_ms() const
+    {
+        if (count < SAMPLES) return 0;  // not learned yet: ask for the whole time
+        double sorted[SAMPLES];
+        std::copy(std::begin(samples_ms), std::end(samples_ms), sorted);
+        std::nth_element(sorted, sorted + SAMPLES / 10, sorted + SAMPLES);
+        return std::max(0.0, sorted[SAMPLES / 10]);
+    }
+
+    void add(double late_ms)
+    {
+        samples_ms[next] = late_ms;
+        next = (next + 1) % SAMPLES;
+        if (count < SAMPLES) ++count;
+    }
+};
+thread_local WaitLateness wait_lateness;
+
+// Never changes: the word a plain timed wait sleeps on.
+std::atomic<uint32_t> never_changes{0};
 
 }  // namespace
 
@@ -62,9 +97,13 @@ void sleep_ms(int64_t ms)
         sched_yield();
         return;
     }
-    timespec remaining{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-    while (nanosleep(&remaining, &remaining) == -1 && errno == EINTR) {
-    }
+    const double start = emscripten_get_now();
+    const auto wanted = static_cast<double>(ms);
+    const double ask = std::max(wanted / 2, wanted - wait_lateness.quiet_ms());
+    const double end = start + ask;
+    for (double now = start; now < end; now = emscripten_get_now())
+        emscripten_futex_wait(&never_changes, 0, end - now);
+    wait_lateness.add(emscripten_get_now() - end);
 }
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
@@ -190,9 +229,8 @@ void exit_process(int code)
     // Ends every thread of the program on the page's main thread, which then shows the end
     // (Module.onExit, set by the window layer); this thread is ended with the others.
     emscripten_force_exit(code);
-    static std::atomic<uint32_t> never{0};
     for (;;)
-        emscripten_futex_wait(&never, 0, INFINITY);
+        emscripten_futex_wait(&never_changes, 0, INFINITY);
 }
 
 }  // namespace platform
