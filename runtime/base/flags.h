@@ -11,12 +11,14 @@ struct ControlFlags {
     std::atomic<int> display_loop_started{0};  // start-up -> set_screen_mode (hand-over needed)
     std::atomic<int> event_pending{0};         // raise_error, Pause, exit sequence -> ProgramThread
     std::atomic<uint8_t> stop_requested{0};    // dialogs, end_program, keys -> MainLoopThread
-    std::atomic<uint8_t> exit_requested{0};    // MainLoopThread -> ProgramThread, TimerThread
-    std::atomic<uint8_t> paused{0};            // bit 0: Pause key -> statement_check, presentation
-    std::atomic<int> close_requests{0};        // bit 0: window close -> MainLoopThread
-    std::atomic<int> threads_ended{0};         // bit 0 ProgramThread parked, bit 1 TimerThread
-    std::atomic<uintptr_t> window_owner{0};    // WindowThread -> dialogs (native window id)
-    std::atomic<int> held_keys_check{0};       // MainLoopThread lock pass -> WindowThread
+    // MainLoopThread -> ProgramThread, TimerThread. A whole word, so that the TimerThread
+    // sleeps on it through the platform (a waiting std::atomic polls on some platforms).
+    std::atomic<uint32_t> exit_requested{0};
+    std::atomic<uint8_t> paused{0};          // bit 0: Pause key -> statement_check, presentation
+    std::atomic<int> close_requests{0};      // bit 0: window close -> MainLoopThread
+    std::atomic<int> threads_ended{0};       // bit 0 ProgramThread parked, bit 1 TimerThread
+    std::atomic<uintptr_t> window_owner{0};  // WindowThread -> dialogs (native window id)
+    std::atomic<int> held_keys_check{0};     // MainLoopThread lock pass -> WindowThread
 };
 
 extern ControlFlags control_flags;

@@ -183,7 +183,7 @@ void wake_main_loop_for_requests()
 void run_exit_sequence()
 {
     control_flags.exit_requested = 1;
-    control_flags.exit_requested.notify_all();
+    platform::wake_waiters(control_flags.exit_requested);
     key_buffer_wake_reader();  // a wait for a key ends at once
     control_flags.event_pending = 1;
     for (int pass = 1;; ++pass) {

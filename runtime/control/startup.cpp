@@ -88,12 +88,15 @@ void prepare_runtime()
     make_builtin_pictures();
 }
 
+// The TimerThread's sleep between looks at the flag; the exit sequence wakes it sooner.
+constexpr int64_t TIMER_THREAD_WAIT_MS = 60'000;
+
 void timer_thread_main()
 {
     // Nothing is timed here, so instead of waking every millisecond the thread sleeps until
     // the exit sequence begins; it still reports in at once.
     while (!control_flags.exit_requested)
-        control_flags.exit_requested.wait(0);
+        platform::wait_for_change(control_flags.exit_requested, 0, TIMER_THREAD_WAIT_MS);
     control_flags.threads_ended.fetch_or(2);
 }
 

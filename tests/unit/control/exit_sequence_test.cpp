@@ -32,7 +32,7 @@ TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
     while ((!control_flags.exit_requested || !control_flags.event_pending) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    ASSERT_EQ(control_flags.exit_requested.load(), 1);
+    ASSERT_EQ(control_flags.exit_requested.load(), 1u);
     ASSERT_EQ(control_flags.event_pending.load(), 1);
     std::thread timer(timer_thread_main);
     timer.join();
