@@ -1,8 +1,11 @@
 // Starts the program once this browser is known to run it; otherwise says in one sentence what
-// the browser lacks, so the page is never blank. The program is trajectory.js with its
-// WebAssembly and its workers, all beside this file.
+// the browser lacks, so the page is never blank. The program is trajectory.js (or the script
+// the tag's data-program names) with its WebAssembly and its workers, all beside this file.
 (function() {
   'use strict';
+  // The program's script; a test page names another.
+  var program = (document.currentScript && document.currentScript.dataset.program) ||
+                'trajectory.js';
   var lack = document.getElementById('lack');
   var stage = document.getElementById('stage');
 
@@ -40,9 +43,12 @@
     onAbort: function(what) {
       say('The program stopped because of an error inside it (' + what + ').');
     },
+    // The end of the program is shown by the page (the window layer's onExit); there is no
+    // process to leave, so nothing is thrown past it.
+    quit: function() {},
   };
   var script = document.createElement('script');
-  script.src = 'trajectory.js';
+  script.src = program;
   script.onerror = function() {
     say('The program could not be loaded from the server.');
   };

@@ -46,7 +46,7 @@ def main():
     args = parser.parse_args()
 
     folder = pathlib.Path(args.folder)
-    if not (folder / "index.html").is_file():
+    if not any(folder.glob("*.html")):
         print(f"serve_web: no page in {folder}: build it first (scripts/web)", file=sys.stderr)
         return 1
     handler = functools.partial(PageHandler, directory=str(folder))

@@ -21,7 +21,8 @@
 extern "C" {
 void page_start();
 void page_set_canvas_size(int width, int height);
-void page_draw(const uint8_t* rgba, int width, int height);
+void page_draw(const uint8_t* rgba, int width, int height, int x, int y, int area_width,
+               int area_height);
 void page_set_scaling(int mode, int smooth);
 void page_enter_full_screen();
 void page_leave_full_screen();
@@ -32,20 +33,46 @@ namespace {
 // The canvas's side of presentation. Page's main thread only.
 struct Canvas {
     std::vector<uint32_t> rgba;  // the frame in the canvas's byte order (R, G, B, A)
+    bool cleared = true;         // resized since it was last drawn: it holds no picture
 };
 Canvas canvas;
 
-// A frame's 0xAARRGGBB words are B, G, R, A in memory; a canvas takes R, G, B, A.
-void draw_frame(const DisplayFrame& frame)
+// Puts the area of the frame on the canvas, which keeps the rest of its picture. A frame's
+// 0xAARRGGBB words are B, G, R, A in memory; a canvas takes R, G, B, A.
+void draw_area(const DisplayFrame& frame, const FrameArea& area)
 {
-    const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-    canvas.rgba.resize(count);
+    const size_t width = static_cast<size_t>(frame.width);
+    canvas.rgba.resize(width * static_cast<size_t>(frame.height));
     const uint32_t* pixels = frame.pixels.get();
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = pixels[i];
-        canvas.rgba[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    for (int y = area.y1; y <= area.y2; ++y) {
+        const size_t row = static_cast<size_t>(y) * width;
+        for (size_t i = row + static_cast<size_t>(area.x1); i <= row + static_cast<size_t>(area.x2);
+             ++i) {
+            const uint32_t p = pixels[i];
+            canvas.rgba[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
     }
-    page_draw(reinterpret_cast<const uint8_t*>(canvas.rgba.data()), frame.width, frame.height);
+    page_draw(reinterpret_cast<const uint8_t*>(canvas.rgba.data()), frame.width, frame.height,
+              area.x1, area.y1, area.width(), area.height());
+}
+
+// The canvas is the texture and the window in one: what the plan puts into the texture is
+// what the canvas shows. A canvas just resized holds nothing and is drawn whole.
+void fill_canvas(const PresentPlan& plan)
+{
+    const DisplayFrame& frame = display_state.frame_ring[plan.slot];
+    if (canvas.cleared || plan.texture == TextureUpdate::WHOLE)
+        draw_area(frame, whole_frame(frame.width, frame.height));
+    else if (plan.texture == TextureUpdate::AREA)
+        draw_area(frame, clip_to_frame(plan.texture_area, frame.width, frame.height));
+    canvas.cleared = false;
+    presentation_texture_filled(frame.order());
+}
+
+void resize_canvas(int width, int height)
+{
+    page_set_canvas_size(width, height);
+    canvas.cleared = true;
 }
 
 void present()
@@ -55,7 +82,7 @@ void present()
     // The canvas takes its new size at once, which is what the desktop's window reports once
     // the window manager has answered.
     if (plan.reshape_window) {
-        page_set_canvas_size(plan.reshape_width, plan.reshape_height);
+        resize_canvas(plan.reshape_width, plan.reshape_height);
         if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED) page_leave_full_screen();
         presentation_window_resized(plan.reshape_width, plan.reshape_height);
     }
@@ -64,7 +91,7 @@ void present()
     // While paused the picture is not shown, so the page keeps the paused moment; what was
     // drawn meanwhile is shown once the pause ends (presentation_wanted).
     const bool shown = (control_flags.paused.load() & 1) == 0;
-    if (shown) draw_frame(display_state.frame_ring[plan.slot]);
+    if (shown) fill_canvas(plan);
     presentation_drawn(shown);
 }
 
@@ -79,7 +106,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void browser_start_presentation()
 {
     const PresentationState& state = display_state.presentation;
-    page_set_canvas_size(state.window_width, state.window_height);
+    resize_canvas(state.window_width, state.window_height);
     presentation_window_resized(state.window_width, state.window_height);
 }
 
@@ -117,8 +144,8 @@ EMSCRIPTEN_KEEPALIVE void browser_show_last_picture()
 {
     const PresentPlan plan = plan_presentation();
     if (!plan.draw) return;
-    if (plan.reshape_window) page_set_canvas_size(plan.reshape_width, plan.reshape_height);
-    draw_frame(display_state.frame_ring[plan.slot]);
+    if (plan.reshape_window) resize_canvas(plan.reshape_width, plan.reshape_height);
+    fill_canvas(plan);
     presentation_drawn(true);
 }
 

@@ -17,7 +17,6 @@ mergeInto(LibraryManager.library, {
       image: null,
       frameRequested: false,
       ended: false,
-      dialogs: 0,
     };
     page.context.imageSmoothingEnabled = false;
 
@@ -45,7 +44,8 @@ mergeInto(LibraryManager.library, {
     // program's keys do nothing else in the page (Tab moves no focus, Backspace goes nowhere,
     // Space scrolls nothing); what the browser keeps for itself never arrives here.
     function key(event, down) {
-      if (page.ended || page.dialogs > 0 || event.isComposing) return;
+      // A dialog may have opened before this page started: look for one, count none.
+      if (page.ended || document.querySelector('dialog[open]') || event.isComposing) return;
       var flags = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) |
                   (event.getModifierState('AltGraph') ? 4 : 0) |
                   (event.getModifierState('NumLock') ? 8 : 0) |
@@ -71,13 +71,9 @@ mergeInto(LibraryManager.library, {
       if (document.hidden) releaseKeys();
       else Module['onWindowWake']();
     });
-    Module['onDialogShown'] = function() {
-      page.dialogs++;
-      releaseKeys();
-    };
+    Module['onDialogShown'] = releaseKeys;
     Module['onDialogClosed'] = function() {
-      page.dialogs--;
-      canvas.focus();
+      if (!document.querySelector('dialog[open]')) canvas.focus();
     };
 
     // Full screen ends in the browser's own way too (Escape): the program then is windowed.
@@ -119,15 +115,21 @@ mergeInto(LibraryManager.library, {
     page.context.imageSmoothingEnabled = false;
   },
 
-  // Puts width x height pixels in RGBA byte order from the program's memory onto the canvas.
-  // The image data lives outside that memory: a canvas takes no view of shared memory.
-  page_draw__sig: 'viii',
-  page_draw: function(rgba, width, height) {
+  // Puts the area (x, y, width x height) of a frame of frameWidth x frameHeight pixels, in RGBA
+  // byte order in the program's memory, onto the canvas; the rest keeps its picture. The image
+  // data lives outside that memory: a canvas takes no view of shared memory.
+  page_draw__sig: 'viiiiiii',
+  page_draw: function(rgba, frameWidth, frameHeight, x, y, width, height) {
     var page = Module['page'];
-    if (!page.image || page.image.width !== width || page.image.height !== height)
-      page.image = page.context.createImageData(width, height);
-    page.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    page.context.putImageData(page.image, 0, 0);
+    if (!page.image || page.image.width !== frameWidth || page.image.height !== frameHeight)
+      page.image = page.context.createImageData(frameWidth, frameHeight);
+    var data = page.image.data;
+    var heap = HEAPU8;
+    for (var row = y; row < y + height; row++) {
+      var start = (row * frameWidth + x) * 4;
+      data.set(heap.subarray(rgba + start, rgba + start + width * 4), start);
+    }
+    page.context.putImageData(page.image, 0, 0, x, y, width, height);
   },
 
   // The full-screen modes: stretched or with square pixels, sharp or smoothed. The canvas keeps

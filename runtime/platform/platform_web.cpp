@@ -26,6 +26,7 @@
 extern "C" {
 void web_show_dialog(const char* text, const char* caption, int yes_no, uint32_t* answer);
 void web_wake_window();
+void web_end_program(int code);
 }
 
 namespace {
@@ -227,8 +228,9 @@ void exit_process(int code)
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends every thread of the program on the page's main thread, which then shows the end
-    // (Module.onExit, set by the window layer); this thread is ended with the others.
-    emscripten_force_exit(code);
+    // (Module.onExit, set by the window layer); this thread is ended with the others, and
+    // waits for that.
+    web_end_program(code);
     for (;;)
         emscripten_futex_wait(&never_changes, 0, INFINITY);
 }

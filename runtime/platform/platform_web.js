@@ -1,7 +1,7 @@
 // runtime/platform/platform_web.js -- the page's side of the browser's platform
-// (platform_web.cpp): message boxes as modal HTML dialogs, and the wake-up that tells the
-// page's main thread something new may be there to show. Both are called from the program's
-// threads and run on the page's main thread.
+// (platform_web.cpp): message boxes as modal HTML dialogs, the end of the program, and the
+// wake-up that tells the page's main thread something new may be there to show. All are called
+// from the program's threads and run on the page's main thread.
 mergeInto(LibraryManager.library, {
   // A modal dialog with the caption, the text and OK or Yes and No. The answer (1 OK, 2 Yes,
   // 3 No) is stored into the word at answer, and the thread waiting on it is woken. Enter
@@ -44,11 +44,15 @@ mergeInto(LibraryManager.library, {
     if (yesNo) button('No', 3);
     first.autofocus = true;
     dialog.append(heading, body, buttons);
+    // Escape in a question: refused before the browser turns it into a request to close.
+    dialog.addEventListener('keydown', function(event) {
+      if (yesNo && event.key === 'Escape') event.preventDefault();
+    });
     dialog.addEventListener('cancel', function(event) {
       event.preventDefault();
       if (!yesNo) give(1);
     });
-    // A browser may close a dialog on Escape although cancel was refused: a question is asked
+    // A browser may still close a dialog although cancel was refused: a question is asked
     // again until it has its answer.
     dialog.addEventListener('close', function() {
       if (!answered && dialog.isConnected) dialog.showModal();
@@ -57,6 +61,15 @@ mergeInto(LibraryManager.library, {
     dialog.showModal();
     first.focus();
     if (Module['onDialogShown']) Module['onDialogShown']();
+  },
+
+  // The end of the program: every thread of it ends, and the page is told (Module.onExit, set
+  // by the window layer). Run on the page's main thread, while the calling thread waits.
+  web_end_program__proxy: 'sync',
+  web_end_program__sig: 'vi',
+  web_end_program__deps: ['emscripten_force_exit'],
+  web_end_program: function(code) {
+    _emscripten_force_exit(code);
   },
 
   web_wake_window__proxy: 'async',

@@ -4,6 +4,7 @@ and their answers, the page's events, typed keys, and the canvas's pixels.
 
 Needs Debian's chromium and python3-websocket (run with /usr/bin/python3)."""
 
+import argparse
 import base64
 import itertools
 import json
@@ -11,30 +12,68 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.request
 
 import websocket
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+from xsession import Checks, wait_until, write_png  # noqa: E402,F401 (shared with the tests)
+
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SERVE_WEB = os.path.join(ROOT, "tools", "serve_web.py")
+
+# The exit code of a test that cannot run here; ctest shows it as skipped.
+SKIP = 77
 
 
 class BrowserError(Exception):
     pass
 
 
-def wait_until(condition, what, timeout=10.0, interval=0.05):
-    """Polls condition until it returns something true, and returns that; fails naming what
-    was awaited after timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(interval)
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True, help="the desktop build (headless_pages)")
+    parser.add_argument("--page-dir", default=os.path.join(ROOT, "build", "web"))
+    parser.add_argument("--web-build-dir", default=os.path.join(ROOT, "build", "web-cmake"))
+    return parser.parse_args()
+
+
+def require_built(*paths):
+    """Ends the test as skipped, saying how to build, when the page has not been built."""
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        print(f"not built: {', '.join(missing)}; build the page first: "
+              "cmake --preset web && cmake --build --preset web", flush=True)
+        sys.exit(SKIP)
+
+
+class Served:
+    """tools/serve_web.py serving folder on a free port of 127.0.0.1, for as long as the
+    context lasts; url is its address. isolated=False leaves out the cross-origin isolation
+    headers."""
+
+    def __init__(self, folder, isolated=True):
+        arguments = [sys.executable, SERVE_WEB, "--port", "0", folder]
+        if not isolated:
+            arguments.append("--no-isolation")
+        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().split()
+        if len(line) != 2 or line[0] != "serving":
+            self.process.kill()
+            raise BrowserError(f"serve_web.py did not start: {line}")
+        self.url = line[1]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
 
 
 class Chromium:

@@ -1,0 +1,45 @@
+// tests/browser/key_probe.cpp -- the page's platform and window layer around a script that
+// only reads keys: every key the program reads (read_key_text) goes to the page's console as
+// "key" and its bytes in hexadecimal ("key 61", "key 00 48"), so a test types through the
+// browser and reads back what the program got. "ready" once it reads. Built by the web preset
+// (tests/browser/test_keys.py loads it).
+#include "runtime/base/statement.h"
+#include "runtime/browser/browser_page.h"
+#include "runtime/control/startup.h"
+#include "runtime/input/keyboard.h"
+#include "runtime/platform/platform.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+[[noreturn]] void read_keys()
+{
+    std::printf("ready\n");
+    for (;;) {
+        if (control_flags.exit_requested) park_program_thread();
+        const ByteString key = read_key_text();
+        if (key.empty()) {
+            platform::sleep_ms(2);
+            continue;
+        }
+        std::string line = "key";
+        for (uint32_t i = 0; i < key.length(); ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02x", key[i]);
+            line += hex;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    prepare_runtime();
+    start_program_threads(read_keys);
+    start_page();
+    return 0;
+}

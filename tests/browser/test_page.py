@@ -1,0 +1,206 @@
+"""The page in headless Chromium, a whole run typed through: the canvas's pixels equal the
+headless run's pages byte for byte (tests/browser/headless_pages) at the title prompt after
+"abc", during the flights after the first one, and at the final prompt; an idle title prompt
+draws nothing; a key at the final prompt ends the program with the end note over the last
+picture, and the note starts it again. Meanwhile the page is hidden behind another tab and the
+window resized, in the middle of the animation: the run goes on to the same final picture.
+
+Run: /usr/bin/python3 tests/browser/test_page.py --build-dir <desktop build>"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chromium import (Checks, Chromium, Served, parse_args, require_built,  # noqa: E402
+                      wait_until, write_png)
+
+args = parse_args()
+HEADLESS_PAGES = os.path.join(args.build_dir, "tests", "browser", "headless_pages")
+require_built(os.path.join(args.page_dir, "trajectory.js"), HEADLESS_PAGES)
+check = Checks()
+WIDTH, HEIGHT = 640, 480
+
+# Counts the page's drawings and animation-frame requests, before any of its own scripts run.
+COUNT_DRAWINGS = """
+window.__page = {draws: 0, frames: 0};
+(() => {
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function() {
+        window.__page.draws++;
+        return put.apply(this, arguments);
+    };
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = function(callback) {
+        window.__page.frames++;
+        return request(callback);
+    };
+})();
+"""
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+class Run:
+    def __init__(self, browser, tmp):
+        self.browser = browser
+        self.tmp = tmp
+        subprocess.run([HEADLESS_PAGES, "--pages", tmp], check=True, stdout=subprocess.DEVNULL,
+                       timeout=300)
+        with open(os.path.join(tmp, "title.rgb"), "rb") as f:
+            self.title = f.read()
+        with open(os.path.join(tmp, "final.rgb"), "rb") as f:
+            self.final = f.read()
+
+    def canvas(self):
+        width, height, rgb = self.browser.canvas_rgb()
+        return rgb if (width, height) == (WIDTH, HEIGHT) else b""
+
+    def wait_for_picture(self, expected, what, timeout):
+        """Waits until the canvas shows expected; on failure keeps both pictures as PNG files
+        in the build folder and says how many pixels differ."""
+        try:
+            wait_until(lambda: self.canvas() == expected, what, timeout=timeout, step=0.1)
+        except AssertionError:
+            shown = self.canvas()
+            name = what.replace(" ", "_")
+            if shown:
+                write_png(os.path.join(args.build_dir, f"browser_{name}.png"), WIDTH, HEIGHT,
+                          shown)
+            write_png(os.path.join(args.build_dir, f"headless_{name}.png"), WIDTH, HEIGHT,
+                      expected)
+            raise AssertionError(f"{what}: {differing_pixels(shown, expected) if shown else 'no'}"
+                                 f" pixels differ from the headless page after {timeout} s")
+
+    def type(self, code, key, text=None, key_code=0):
+        self.browser.key(code, key, text=text, key_code=key_code)
+
+    def counts(self):
+        return self.browser.evaluate("[window.__page.draws, window.__page.frames]")
+
+    def row_inked(self, row):
+        """Whether text row `row` (1-based, 16 pixels high) of the canvas has any ink."""
+        rgb = self.canvas()
+        return any(rgb[(row - 1) * 16 * WIDTH * 3:row * 16 * WIDTH * 3])
+
+
+def title_prompt_after_abc(run):
+    run.browser.open(served.url, before_load=COUNT_DRAWINGS)
+    wait_until(lambda: run.row_inked(7), "the title prompt", timeout=30, step=0.1)
+    for letter in "abc":
+        run.type(f"Key{letter.upper()}", letter, text=letter)
+    run.wait_for_picture(run.title, "title prompt after abc", timeout=20)
+
+
+def idle_title_prompt_draws_nothing(run):
+    """Two seconds of the prompt waiting: not one drawing, and no frame asked of the display.
+    (A watch over a span of time is what this checks; nothing waits on it.)"""
+    before = run.counts()
+    time.sleep(2.0)
+    after = run.counts()
+    assert after == before, f"drawings and frame requests went from {before} to {after}"
+
+
+def enter_starts_the_flights(run):
+    run.type("Enter", "Enter", text="\r", key_code=13)
+    # The flights' screen: the title rows cleared, the axes drawn again.
+    wait_until(lambda: not run.row_inked(1) and run.canvas(), "the title cleared after Enter",
+               timeout=20, step=0.1)
+
+
+def pictures_of_the_second_flight_are_headless_pages(run):
+    """Once the first flight is over (the line naming 10 degrees stands in row 4), pictures
+    taken from the canvas are looked up among the headless run's pages at every statement:
+    one of them must be there byte for byte. A picture may catch the page half drawn (a frame
+    is made while the script draws, as on the desktop), so five different ones are taken."""
+    wait_until(lambda: run.row_inked(4), "the first flight over", timeout=60, step=0.05)
+    pictures = []
+    previous = b""
+    for number in range(5):
+        picture = wait_until(lambda: (lambda p: p if p and p != previous else None)(
+            run.canvas()), "a new picture", timeout=10, step=0.05)
+        path = os.path.join(run.tmp, f"flight_{number}.rgb")
+        with open(path, "wb") as f:
+            f.write(picture)
+        pictures.append(path)
+        previous = picture
+    result = subprocess.run([HEADLESS_PAGES, "--match", *pictures], check=True, text=True,
+                            stdout=subprocess.PIPE, timeout=300).stdout
+    matches = [line.split() for line in result.splitlines() if line.startswith("match ")]
+    found = [m for m in matches if m[2] != "none"]
+    assert found, f"no picture is a page of the headless run: {matches}"
+    flights = {int(m[3]) for m in found}
+    assert min(flights) >= 2, f"a picture from before the first flight ended: {found}"
+    for match in found:
+        print(f"  a picture is the page at flight {match[3]}, step {match[5]}, statement "
+              f"{match[7]}", flush=True)
+
+
+def hidden_and_resized_in_the_middle(run):
+    """The page behind another tab for a while, then shown again, and the window resized:
+    the run goes on (the final prompt, checked next, is the same picture)."""
+    browser = run.browser
+    other = browser.send("Target.createTarget", url="about:blank")["targetId"]
+    wait_until(lambda: browser.evaluate("document.visibilityState") == "hidden",
+               "the page hidden")
+    hidden_at = run.counts()
+    browser.send("Target.closeTarget", targetId=other)
+    browser.send("Page.bringToFront")
+    wait_until(lambda: browser.evaluate("document.visibilityState") == "visible",
+               "the page shown again")
+    wait_until(lambda: run.counts()[0] > hidden_at[0], "a drawing once shown again",
+               timeout=10)
+    window = browser.send("Browser.getWindowForTarget")["windowId"]
+    browser.send("Browser.setWindowBounds", windowId=window,
+                 bounds={"width": 700, "height": 520})
+    size = browser.evaluate("[document.getElementById('screen').width, "
+                            "document.getElementById('screen').height]")
+    assert size == [WIDTH, HEIGHT], f"the canvas followed the window: {size}"
+
+
+def final_prompt(run):
+    run.wait_for_picture(run.final, "final prompt", timeout=240)
+
+
+def key_ends_with_the_note_over_the_last_picture(run):
+    browser = run.browser
+    run.type("KeyZ", "z", text="z")
+    wait_until(lambda: browser.evaluate("!document.getElementById('end-note').hidden"),
+               "the end note")
+    note = browser.evaluate("document.getElementById('end-note').innerText")
+    assert "The program has ended." in note and "Start again" in note, note
+    assert run.canvas() == run.final, "the last picture changed at the end"
+    thrown = [e for e in browser.events if e["method"] == "Runtime.exceptionThrown"]
+    assert not thrown, f"the page threw: {thrown[0]['params']['exceptionDetails']}"
+
+
+def start_again(run):
+    browser = run.browser
+    browser.evaluate("document.querySelector('#end-note button').click()")
+    wait_until(lambda: browser.evaluate(
+        "document.readyState === 'complete' && "
+        "document.getElementById('end-note').hidden && "
+        "document.getElementById('screen').height === 480"), "the program started again",
+        timeout=30)
+    wait_until(lambda: run.row_inked(7), "the title prompt again", timeout=30, step=0.1)
+
+
+with tempfile.TemporaryDirectory() as tmp, Served(args.page_dir) as served, \
+        Chromium() as browser:
+    run = Run(browser, tmp)
+    check("the title prompt after abc is the headless page", title_prompt_after_abc, run)
+    check("idle at the title prompt: no drawing for 2 s", idle_title_prompt_draws_nothing, run)
+    check("Enter after abc starts the flights", enter_starts_the_flights, run)
+    check("pictures after the first flight are headless pages",
+          pictures_of_the_second_flight_are_headless_pages, run)
+    check("hidden, shown and resized in the middle, the run goes on",
+          hidden_and_resized_in_the_middle, run)
+    check("the final prompt is the headless page", final_prompt, run)
+    check("a key at the final prompt ends the program with the end note",
+          key_ends_with_the_note_over_the_last_picture, run)
+    check("the end note starts the program again", start_again, run)
+check.finish()
