@@ -46,6 +46,10 @@
     // The end of the program is shown by the page (the window layer's onExit); there is no
     // process to leave, so nothing is thrown past it.
     quit: function() {},
+    // The moment the program starts, for the page's benchmark (bench/web_page.py).
+    onRuntimeInitialized: function() {
+      performance.mark('program-start');
+    },
   };
   var script = document.createElement('script');
   script.src = program;

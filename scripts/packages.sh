@@ -16,5 +16,11 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 x
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What scripts/test adds for the fuzz targets: clang, whose libFuzzer drives them.
 FUZZ_PACKAGES=(clang)
+# What the web page needs to build (scripts/web, and scripts/test for the browser tests):
+# emscripten compiles to WebAssembly offline; its JavaScript optimiser needs Debian's acorn.
+WEB_PACKAGES=(emscripten node-acorn)
+# What the browser tests add: a headless browser, and the DevTools protocol's websocket for
+# Debian's python3.
+BROWSER_TEST_PACKAGES=(chromium python3-websocket)
 # What scripts/record adds.
 RECORD_PACKAGES=(ffmpeg)
