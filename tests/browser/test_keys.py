@@ -4,6 +4,9 @@ key the program reads to the console. Keys arrive as the browser's own input eve
 (DevTools Input.dispatchKeyEvent): the physical key (code), what the layout made of it (key)
 and the text it types.
 
+Also: held keys let go when the page is left, Alt+Enter's full-screen cycle through the
+browser's full-screen API (and Escape, which the browser keeps there), Ctrl+Break.
+
 A German layout: the browser composes the characters, so the events are those a German
 keyboard sends (the key right of L types ö, a dead acute then e types é, AltGr+Q types @).
 
@@ -122,6 +125,39 @@ def blur_releases_held_keys(browser):
     assert got == ["09"], f"Tab after the blur read {got}"
 
 
+FULL_SCREEN = """[document.fullscreenElement ? document.fullscreenElement.id : null,
+                  document.getElementById('stage').className]"""
+
+
+def alt_enter(browser):
+    press(browser, [("AltLeft", "Alt", None), ("Enter", "Enter", "\r")], ["Alt"])
+
+
+def alt_enter_steps_through_full_screen(browser):
+    """Alt+Enter: stretched, stretched and smoothed, square pixels, square pixels and smoothed,
+    windowed again, through the browser's full-screen API; no key is stored. Escape, which the
+    browser keeps in full screen, leaves it, and the cycle starts again from the window."""
+    before = len(readings(browser))
+    steps = [["stage", "stretched"], ["stage", "stretched smooth"], ["stage", "square-pixels"],
+             ["stage", "square-pixels smooth"], [None, ""]]
+    for step in steps:
+        alt_enter(browser)
+        wait_until(lambda: browser.evaluate(FULL_SCREEN) == step, f"full screen {step}")
+    alt_enter(browser)
+    wait_until(lambda: browser.evaluate(FULL_SCREEN)[0] == "stage", "full screen again")
+    browser.key("Escape", "Escape", key_code=27)
+    wait_until(lambda: browser.evaluate(FULL_SCREEN) == [None, ""], "full screen left")
+    alt_enter(browser)
+    wait_until(lambda: browser.evaluate(FULL_SCREEN) == ["stage", "stretched"],
+               "the cycle from its start")
+    for _ in range(4):
+        alt_enter(browser)
+    wait_until(lambda: browser.evaluate(FULL_SCREEN) == [None, ""], "windowed at the end")
+    press(browser, [("Digit0", "0", "0")], [])
+    got = wait_until(lambda: readings(browser)[before:], "the marker key")
+    assert got == ["30"], f"Alt+Enter or Escape reached the program as keys: {got}"
+
+
 def ctrl_break_ends_the_program(browser):
     press(browser, [("ControlLeft", "Control", None), ("Pause", "Pause", None)], ["Control"])
     wait_until(lambda: browser.evaluate("!document.getElementById('end-note').hidden"),
@@ -137,5 +173,7 @@ with Served(PROBES) as served, Chromium() as browser:
     check("German keys read back through the code page", typed_keys_read_back, browser, GERMAN)
     check("a tab switch releases every held key", another_tab_releases_held_keys, browser)
     check("focus loss releases every held key", blur_releases_held_keys, browser)
+    check("Alt+Enter steps through full screen; Escape leaves it",
+          alt_enter_steps_through_full_screen, browser)
     check("Ctrl+Break ends the program with the end note", ctrl_break_ends_the_program, browser)
 check.finish()

@@ -1,7 +1,7 @@
 """The page in headless Chromium, a whole run typed through: the canvas's pixels equal the
 headless run's pages byte for byte (tests/browser/headless_pages) at the title prompt after
 "abc", during the flights after the first one, and at the final prompt; an idle title prompt
-draws nothing; a key at the final prompt ends the program with the end note over the last
+draws nothing; Pause holds the picture until the next key; a key at the final prompt ends the program with the end note over the last
 picture, and the note starts it again. Meanwhile the page is hidden behind another tab and the
 window resized, in the middle of the animation: the run goes on to the same final picture.
 
@@ -140,6 +140,26 @@ def pictures_of_the_second_flight_are_headless_pages(run):
               f"{match[7]}", flush=True)
 
 
+def pause_holds_the_picture(run):
+    """Pause holds the program and the picture until the next key, which only lets it go on.
+    The picture must stand still over a stretch of animation time (a watch over a span of
+    time, which nothing waits on)."""
+    run.type("Pause", "Pause", key_code=19)
+
+    def standing_still():
+        first = run.canvas()
+        time.sleep(0.1)
+        return first if first and run.canvas() == first else None
+
+    held = wait_until(standing_still, "the picture standing still")
+    drawings = run.counts()[0]
+    time.sleep(1.0)
+    assert run.canvas() == held, "the picture moved while paused"
+    assert run.counts()[0] == drawings, "the canvas was drawn while paused"
+    run.type("KeyX", "x", text="x")
+    wait_until(lambda: run.canvas() != held, "the animation going on after a key")
+
+
 def hidden_and_resized_in_the_middle(run):
     """The page behind another tab for a while, then shown again, and the window resized:
     the run goes on (the final prompt, checked next, is the same picture)."""
@@ -197,6 +217,7 @@ with tempfile.TemporaryDirectory() as tmp, Served(args.page_dir) as served, \
     check("Enter after abc starts the flights", enter_starts_the_flights, run)
     check("pictures after the first flight are headless pages",
           pictures_of_the_second_flight_are_headless_pages, run)
+    check("Pause holds the picture until the next key", pause_holds_the_picture, run)
     check("hidden, shown and resized in the middle, the run goes on",
           hidden_and_resized_in_the_middle, run)
     check("the final prompt is the headless page", final_prompt, run)
