@@ -1,6 +1,7 @@
 // runtime/platform/platform.h -- the only door to the operating system for the clock, sleeps,
-// dialogs, lock keys, paths and the end of the process. Two implementations link against it:
-// platform_linux.cpp (the program) and fake_platform.cpp (unit and headless tests).
+// dialogs, lock keys, paths and the end of the process. Three implementations link against
+// it: platform_linux.cpp (the program), platform_web.cpp (the program in a web page) and
+// fake_platform.cpp (unit and headless tests).
 // Every function may be called from any thread.
 #pragma once
 
