@@ -37,6 +37,16 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+class PageServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that goes away in the middle of an answer (a closed tab) is no error here.
+        if isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -52,12 +62,11 @@ def main():
     handler = functools.partial(PageHandler, directory=str(folder))
     PageHandler.isolated = not args.no_isolation
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
+        server = PageServer(("127.0.0.1", args.port), handler)
     except OSError as error:
         print(f"serve_web: cannot listen on 127.0.0.1:{args.port}: {error.strerror}",
               file=sys.stderr)
         return 1
-    server.daemon_threads = True
     print(f"serving http://127.0.0.1:{server.server_address[1]}/", flush=True)
     try:
         server.serve_forever()

@@ -76,12 +76,38 @@ mergeInto(LibraryManager.library, {
       if (!document.querySelector('dialog[open]')) canvas.focus();
     };
 
-    // Full screen ends in the browser's own way too (Escape): the program then is windowed.
-    document.addEventListener('fullscreenchange', function() {
-      if (!document.fullscreenElement && !page.ended) {
+    // Full screen as the program wants it (page.wantFullScreen), one change at a time: a
+    // change asked for while another is under way follows once that one is done. Full screen
+    // also ends in the browser's own way (Escape): the program is then windowed.
+    page.wantFullScreen = false;
+    page.changing = false;
+    function fullScreenRefused() {
+      page.changing = false;
+      page.wantFullScreen = false;
+      if (!page.ended) {
         _browser_full_screen_left();
         Module['onWindowWake']();
       }
+    }
+    page.reconcileFullScreen = function() {
+      if (page.changing) return;
+      var full = !!document.fullscreenElement;
+      if (page.wantFullScreen && !full && stage.requestFullscreen) {
+        page.changing = true;
+        stage.requestFullscreen({navigationUI: 'hide'}).catch(fullScreenRefused);
+      } else if (!page.wantFullScreen && full) {
+        page.changing = true;
+        document.exitFullscreen().catch(function() { page.changing = false; });
+      }
+    };
+    document.addEventListener('fullscreenchange', function() {
+      var ours = page.changing;
+      page.changing = false;
+      if (!ours && !document.fullscreenElement && page.wantFullScreen) {
+        fullScreenRefused();  // left by the browser
+        return;
+      }
+      page.reconcileFullScreen();
     });
 
     // The end: the last picture stays, and the note over it offers to start again.
@@ -144,18 +170,15 @@ mergeInto(LibraryManager.library, {
 
   page_enter_full_screen__sig: 'v',
   page_enter_full_screen: function() {
-    var stage = Module['page'].stage;
-    if (document.fullscreenElement || !stage.requestFullscreen) return;
-    // Refused (no key press shortly before, or a browser that forbids it): the program then
-    // goes on windowed.
-    stage.requestFullscreen({navigationUI: 'hide'}).catch(function() {
-      _browser_full_screen_left();
-      Module['onWindowWake']();
-    });
+    var page = Module['page'];
+    page.wantFullScreen = true;
+    page.reconcileFullScreen();
   },
 
   page_leave_full_screen__sig: 'v',
   page_leave_full_screen: function() {
-    if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+    var page = Module['page'];
+    page.wantFullScreen = false;
+    page.reconcileFullScreen();
   },
 });
