@@ -28,6 +28,11 @@
     say('This browser cannot run WebAssembly, which the program is made of.');
     return;
   }
+  if (window.isSecureContext === false) {
+    say('This page must come over HTTPS (or from this computer) to get the cross-origin ' +
+        'isolation its threads need.');
+    return;
+  }
   if ('crossOriginIsolated' in window && !window.crossOriginIsolated) {
     say('This page was not given the cross-origin isolation its threads need: the server must ' +
         'send it with the headers Cross-Origin-Opener-Policy: same-origin and ' +

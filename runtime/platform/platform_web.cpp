@@ -1,7 +1,7 @@
 // runtime/platform/platform_web.cpp -- the platform of the program in a web page: WebAssembly
 // threads in web workers, whose waits (Atomics.wait) are not clamped the way the page's timers
 // are, so a 1 ms pause lasts about 1 ms; the page's clock; HTML dialogs; the keyboard as the
-// page's events report it. The page side (dialogs, wake-ups) is platform_web.js.
+// page's events report it. The page side (dialogs, wake-ups, the end) is platform_web.js.
 // Every function may be called from any thread except where it says otherwise; the waits must
 // not be called on the page's main thread, which may not block (nothing of ours does).
 // Not here: an executable path or current directory (a page has neither), and memory given
