@@ -90,8 +90,11 @@ class Chromium:
             "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
             f"--window-size={window_size[0]},{window_size[1]}", *extra_arguments, "about:blank",
         ]
+        # The browser's own messages go to a file: a pipe nobody reads would fill and stop it.
+        self.log_path = os.path.join(self.profile, "chromium.log")
+        self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        stdout=subprocess.DEVNULL, stderr=self.log,
                                         start_new_session=True)
         self.ids = itertools.count(1)
         self.events = []
@@ -107,8 +110,9 @@ class Chromium:
 
         def port():
             if self.process.poll() is not None:
-                raise BrowserError("chromium ended at start: " +
-                                   self.process.stderr.read().decode(errors="replace")[-2000:])
+                with open(self.log_path, "rb") as log:
+                    raise BrowserError("chromium ended at start: " +
+                                       log.read().decode(errors="replace")[-2000:])
             try:
                 with open(port_file) as f:
                     lines = f.read().split("\n")
@@ -141,7 +145,7 @@ class Chromium:
                 except ProcessLookupError:
                     pass
                 self.process.wait(10)
-        self.process.stderr.close()
+        self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):
