@@ -120,9 +120,13 @@ def pictures_of_the_second_flight_are_headless_pages(run):
     wait_until(lambda: run.row_inked(4), "the first flight over", timeout=60, step=0.05)
     pictures = []
     previous = b""
+
+    def new_picture():
+        picture = run.canvas()
+        return picture if picture and picture != previous else None
+
     for number in range(5):
-        picture = wait_until(lambda: (lambda p: p if p and p != previous else None)(
-            run.canvas()), "a new picture", timeout=10, step=0.05)
+        picture = wait_until(new_picture, "a new picture", timeout=10, step=0.05)
         path = os.path.join(run.tmp, f"flight_{number}.rgb")
         with open(path, "wb") as f:
             f.write(picture)
