@@ -2,7 +2,7 @@
 // returns; the process ends from the MainLoopThread's exit sequence.
 #include "app/script.h"
 #include "runtime/control/startup.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 #include "runtime/window/window_startup.h"
 
 int main(int argc, char** argv)

@@ -6,11 +6,9 @@
 #include "app/script.h"
 #include "runtime/browser/browser_page.h"
 #include "runtime/control/startup.h"
-#include "runtime/platform/platform.h"
 
 int main()
 {
-    platform::prepare_process();
     prepare_runtime();
     start_program_threads(run_trajectory_script);
     start_page();

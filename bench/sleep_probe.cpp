@@ -9,7 +9,6 @@
 
 int main()
 {
-    platform::prepare_sleeping_thread();
     std::vector<double> lengths;
     for (int i = 0; i < 2000; ++i) {
         const auto start = std::chrono::steady_clock::now();

@@ -5,16 +5,8 @@
 #include "runtime/base/flags.h"
 #include "runtime/platform/platform.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
 
 ErrorState error_state;
 
@@ -191,7 +183,7 @@ void report_error()
     const platform::DialogAnswer answer =
         platform::show_dialog(owner, text, caption, platform::DialogButtons::YES_NO, true);
     if (answer == platform::DialogAnswer::NO) {
-        control_flags.stop_requested = 1;
+        request_program_end(EndRequest::STOP);
         park_program_thread();
     }
     error_state.pending_error = 0;
@@ -206,70 +198,10 @@ void show_alert_number(int value) { show_alert(std::to_string(value)); }
 
 void reset_error_state() { rebuild_in_place(error_state); }
 
-// ---- SIGFPE ---------------------------------------------------------------------------------
-// The box and the end of the process cannot happen inside the signal handler: a dialog
-// allocates and takes locks the faulting thread may hold, and returning from the handler would
-// run the faulting division again. So the handler only writes one byte into a pipe and then
-// waits for ever; a thread of its own, blocked on the other end, shows "Division by zero" and
-// ends the process with code 0.
-namespace {
-
-std::atomic<int> division_pipe_write{-1};  // installer -> signal handler; -1: no reporter
-std::once_flag reporter_started;
-
-void report_division_by_zero(int read_end)
-{
-    char byte = 0;
-    for (;;) {
-        const ssize_t got = read(read_end, &byte, 1);
-        if (got == 1) break;
-        if (got < 0 && errno == EINTR) continue;
-        return;  // the pipe is gone: no fault can be reported through it any more
-    }
-    raise_error(ERROR_DIVISION_BY_ZERO);  // shows the critical box and ends the process
-}
-
-void start_reporter()
-{
-    int ends[2] = {-1, -1};
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
-    // A full pipe must not block the handler: one byte already on its way is enough.
-    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-    try {
-        std::thread(report_division_by_zero, ends[0]).detach();
-    } catch (const std::system_error&) {
-        close(ends[0]);
-        close(ends[1]);
-        return;
-    }
-    division_pipe_write = ends[1];
-}
-
-// Only async-signal-safe calls from here on.
-void on_division_by_zero(int)
-{
-    const int write_end = division_pipe_write.load();
-    if (write_end == -1) {
-        // No reporter could be started: say it where it can still be read, and end here.
-        static const char message[] = "Critical Error\nDivision by zero\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
-        _exit(0);
-    }
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = write(write_end, &byte, 1);
-    for (;;)
-        pause();
-}
-
-}  // namespace
-
 void install_division_by_zero_handler()
 {
-    std::call_once(reporter_started, start_reporter);
-    struct sigaction action {};
-    action.sa_handler = on_division_by_zero;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGFPE, &action, nullptr);
+    // The critical box and the end of the process, on a thread that may block for them.
+    platform::catch_division_by_zero([] { raise_error(ERROR_DIVISION_BY_ZERO); });
 }
 
 namespace {

@@ -83,6 +83,7 @@ std::string error_dialog_caption(ErrorCode code);
 // Puts pending_error and the recorded position back to none (tests).
 void reset_error_state();
 
-// SIGFPE: the critical "Division by zero". The faulting thread waits for ever while a thread
-// started here (once) shows the box and ends the process with code 0.
+// A division by zero that traps becomes the critical "Division by zero": the faulting thread
+// waits for ever while another thread shows the box and ends the process with code 0
+// (platform::catch_division_by_zero).
 void install_division_by_zero_handler();

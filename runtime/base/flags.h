@@ -10,18 +10,29 @@
 struct ControlFlags {
     std::atomic<int> display_loop_started{0};  // start-up -> set_screen_mode (hand-over needed)
     std::atomic<int> event_pending{0};         // raise_error, Pause, exit sequence -> ProgramThread
+    // The two requests for the end: written only by request_program_end.
     std::atomic<uint8_t> stop_requested{0};    // dialogs, end_program, keys -> MainLoopThread
     // MainLoopThread -> ProgramThread, TimerThread. A whole word, so that the TimerThread
     // sleeps on it through the platform (a waiting std::atomic polls on some platforms).
     std::atomic<uint32_t> exit_requested{0};
     std::atomic<uint8_t> paused{0};          // bit 0: Pause key -> statement_check, presentation
-    std::atomic<int> close_requests{0};      // bit 0: window close -> MainLoopThread
+    std::atomic<int> close_requests{0};      // bit 0: window closed or gone -> MainLoopThread
     std::atomic<int> threads_ended{0};       // bit 0 ProgramThread parked, bit 1 TimerThread
     std::atomic<uintptr_t> window_owner{0};  // WindowThread -> dialogs (native window id)
     std::atomic<int> held_keys_check{0};     // MainLoopThread lock pass -> WindowThread
 };
 
 extern ControlFlags control_flags;
+
+// What asks for the end: the program itself (the final key, No in an error box, Ctrl+Break,
+// Alt+F4) or the window (its close button, the window destroyed, the page's end).
+enum class EndRequest { STOP, CLOSE };
+
+// The one way to ask for the end, from any thread: sets the request and wakes the
+// MainLoopThread at once, which then runs the exit sequence. Asking again, or while the exit
+// sequence runs, changes nothing. Safe inside an X event hook that holds Xlib's lock: it makes
+// no call into Xlib, only an atomic write and a wake-up.
+void request_program_end(EndRequest request);
 
 // Puts every flag back to its start value (tests run many programs in one process).
 void reset_control_flags();

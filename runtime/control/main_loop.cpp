@@ -32,11 +32,13 @@ FrameOrder newest_frame_order()
 }
 
 // What cannot wait for the next period: the program's end, and the ProgramThread waiting,
-// yielding the processor, for the display hand-over or for automatic frames to go off.
+// yielding the processor, for the display hand-over or for automatic frames to go off. This
+// is the one place that decides it; each of these wakes the loop by itself
+// (request_program_end, wake_frame_production_now).
 bool answer_due()
 {
-    return control_flags.stop_requested != 0 || control_flags.close_requests != 0 ||
-           display_flags.display_lock.load() == 1 || display_flags.auto_display.load() == -1;
+    return end_requested() || display_flags.display_lock.load() == 1 ||
+           display_flags.auto_display.load() == -1;
 }
 
 // Sleeps until earliest_ms; only an answer due ends the sleep sooner, not a write.
@@ -149,9 +151,14 @@ int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
     return due;
 }
 
+bool end_requested()
+{
+    return control_flags.stop_requested.load() != 0 || control_flags.close_requests.load() != 0;
+}
+
 bool main_loop_pass(MainLoopState& state, int64_t now_ms)
 {
-    if (control_flags.stop_requested) return false;
+    if (end_requested()) return false;
     // Cleared before the page is looked at: whatever is written from here on is seen by the
     // next pass. Only the rows written are compared; when nothing was announced (a wake-up
     // for the blink, the idle slots or the safety bound), every row.
@@ -175,8 +182,9 @@ bool main_loop_pass(MainLoopState& state, int64_t now_ms)
 
 void wake_main_loop_for_requests()
 {
-    if (control_flags.stop_requested != 0 || control_flags.close_requests != 0 ||
-        display_flags.force_frame.load() != 0 || lock_keys_out_of_step(platform::lock_keys()))
+    // A request for the end wakes the loop by itself; Alt+Enter's forced frame and the lock
+    // keys, which only the WindowThread's events change, are woken for here.
+    if (display_flags.force_frame.load() != 0 || lock_keys_out_of_step(platform::lock_keys()))
         wake_frame_production_now();
 }
 
@@ -203,12 +211,10 @@ void run_exit_sequence()
 
 void main_loop_thread_main()
 {
-    platform::prepare_sleeping_thread();
     MainLoopState state = start_main_loop(clock_ms());
     for (;;) {
-        if (control_flags.close_requests != 0) run_exit_sequence();
+        // A request for the end ends the wait at once, and the pass then refuses to run.
         wait_for_next_pass(state);
-        if (control_flags.close_requests != 0) run_exit_sequence();
         if (!main_loop_pass(state, clock_ms())) run_exit_sequence();
     }
 }

@@ -41,8 +41,11 @@ MainLoopState start_main_loop(int64_t now_ms);
 // pass that made a frame, that period first.
 void wait_for_next_pass(const MainLoopState& state);
 
+// Whether the end of the program was asked for (request_program_end): a stop or a close.
+bool end_requested();
+
 // One pass at now_ms: a frame attempt and the blink counter, then the lock-key mirror.
-// Returns false when the exit sequence must run.
+// Returns false, doing nothing, when the end was asked for: the exit sequence must run.
 bool main_loop_pass(MainLoopState& state, int64_t now_ms);
 
 // When the next pass is due with nothing announced: the next blink phase of a text page on
@@ -55,8 +58,8 @@ int64_t next_pass_due(const MainLoopState& state, int64_t now_ms);
 // no longer held. Returns whether any of those keys is in the table.
 bool mirror_lock_keys();
 
-// WindowThread, after each batch of events: a stop or close request, a forced frame or a lock
-// key that changed, none of which wakes the main loop by itself, wakes it now.
+// WindowThread, after each batch of events (through window_events_handled): a forced frame or
+// a lock key that changed, neither of which wakes the main loop by itself, wakes it now.
 void wake_main_loop_for_requests();
 
 // Sets exit_requested, waits until the ProgramThread and the TimerThread have reported in,

@@ -27,10 +27,16 @@ void end_program()
 
     display_flags.auto_display = 1;
     for (;;) {
+        // A poll finds nothing until a key arrives or the exit begins, and both wake this
+        // wait: an idle prompt sleeps through it instead of waking ten times a second. The
+        // poll's own 100 ms follow, so a key is still taken one poll after it came.
+        const uint32_t seen = key_arrivals();
+        if (keys_waiting() == 0 && !control_flags.exit_requested)
+            wait_for_key_arrival(seen, KEY_WAIT_SAFETY_MS);
         platform::sleep_ms(100);
         if (control_flags.exit_requested) park_program_thread();
         if (!read_key_text().empty()) break;
     }
-    control_flags.stop_requested = 1;
+    request_program_end(EndRequest::STOP);
     park_program_thread();
 }

@@ -65,7 +65,6 @@ void make_builtin_pictures()
 
 void program_thread_main(ScriptBody body)
 {
-    platform::prepare_sleeping_thread();
     body();
     // The script ends inside end_program; a body that returns parks like one that ended.
     park_program_thread();

@@ -46,7 +46,7 @@ void process_key_down(KeyCode key)
     const KeyModifiers held = key_modifiers_down();
 
     if (is_break(key, held) || (key == KEY_F4 && held.alt)) {
-        control_flags.stop_requested = 1;
+        request_program_end(EndRequest::STOP);
         return;
     }
     if (is_pause(key, held)) {

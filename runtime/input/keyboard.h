@@ -37,6 +37,10 @@ ByteString read_key_text();
 // keys_waiting(), then wait_for_key_arrival with the noted value, so that a key pushed in
 // between ends the wait at once. The wait may also end early. take_key takes the oldest entry
 // as it is, without yielding first; false when none waits or an error is pending.
+// Every key pushed and the exit sequence's start end such a wait, so a reader waits no longer
+// than KEY_WAIT_SAFETY_MS for nothing: that bound only limits what a lost wake-up could cost,
+// and an idle reader wakes once in that time.
+constexpr int64_t KEY_WAIT_SAFETY_MS = 10'000;
 uint32_t key_arrivals();
 int keys_waiting();
 void wait_for_key_arrival(uint32_t seen, int64_t timeout_ms);

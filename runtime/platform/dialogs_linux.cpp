@@ -34,7 +34,7 @@
 //   threaded program is what it exists to avoid. Boxes then go to standard error.
 
 #include "runtime/platform/dialogs_linux.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>

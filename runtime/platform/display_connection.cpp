@@ -8,7 +8,7 @@
 // to hang for good after printing that the connection broke. A protocol error (a request for a
 // window that someone else destroyed) would end the program as well.
 #include "runtime/platform/dialogs_linux.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 
 #include <X11/Xlib.h>
 

@@ -1,5 +1,6 @@
 #include "runtime/platform/fake_platform.h"
 
+#include <algorithm>
 #include <new>
 
 #include <cstdio>
@@ -44,18 +45,37 @@ void sleep_ms(int64_t ms)
     if (hook) hook(ms);
 }
 
-void prepare_sleeping_thread() {}
+namespace {
+
+uint64_t wakes_of(const void* word)
+{
+    std::lock_guard lock(fake_platform.mutex);
+    return fake_platform.wakes[word];
+}
+
+}  // namespace
 
 void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms)
 {
-    // The fake clock moves only when the program sleeps, and scripted typists hand over one
-    // key per 10 ms sleep: a wait is one such sleep, ended early as the real one may be.
-    (void)timeout_ms;
     if (word.load() != seen) return;
-    sleep_ms(FAKE_WAIT_STEP_MS);
+    if (!fake_platform.faithful_waits) {
+        // The fake clock moves only when the program sleeps, and scripted typists hand over
+        // one key per 10 ms sleep: a wait is one such sleep, ended early as the real one may be.
+        sleep_ms(FAKE_WAIT_STEP_MS);
+        return;
+    }
+    const uint64_t woken = wakes_of(&word);
+    for (int64_t slept = 0; slept < std::max<int64_t>(timeout_ms, 1); slept += FAKE_WAIT_STEP_MS) {
+        sleep_ms(FAKE_WAIT_STEP_MS);
+        if (wakes_of(&word) != woken) return;
+    }
 }
 
-void wake_waiters(std::atomic<uint32_t>& word) { (void)word; }
+void wake_waiters(std::atomic<uint32_t>& word)
+{
+    std::lock_guard lock(fake_platform.mutex);
+    ++fake_platform.wakes[&word];
+}
 
 void release_memory(void* start, size_t bytes)
 {
@@ -138,13 +158,7 @@ void exit_process(int code)
     throw FakeExit{code};
 }
 
-void prepare_process() {}
-
-void guard_display_connection(_XDisplay*) {}
-
 void wake_window() { fake_platform.window_wakes.fetch_add(1); }
-
-int window_wake_descriptor() { return -1; }
 
 void clear_window_wake() {}
 

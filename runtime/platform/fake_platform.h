@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ struct FakeExit {
 struct FakePlatform {
     std::atomic<int64_t> now_ms{1000};
     std::atomic<int> window_wakes{0};     // every wake_window call
+    // Off: a wait_for_change is one FAKE_WAIT_STEP_MS sleep, whoever wakes it (the pace the
+    // scripted typists keep). On: a wait ends, as the real one does, only when wake_waiters is
+    // called on its word or its timeout has passed on the fake clock, in steps of
+    // FAKE_WAIT_STEP_MS; a word changed without a wake-up does not end it. For tests of who
+    // wakes a sleeping thread.
+    bool faithful_waits = false;
+    std::map<const void*, uint64_t> wakes;  // wake_waiters calls per word
     std::atomic<int> memory_releases{0};  // every release_memory call
     // When non-empty, now_ms() returns these readings in turn instead of the clock.
     std::deque<int64_t> scripted_readings;

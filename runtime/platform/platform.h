@@ -1,7 +1,9 @@
 // runtime/platform/platform.h -- the only door to the operating system for the clock, sleeps,
 // dialogs, lock keys, paths and the end of the process. Three implementations link against
 // it: platform_linux.cpp (the program), platform_web.cpp (the program in a web page) and
-// fake_platform.cpp (unit and headless tests).
+// fake_platform.cpp (unit and headless tests); wall_clock.cpp serves the first two. Only what
+// every platform implements is declared here; what the desktop alone has (its X connections,
+// the WindowThread's wake-up descriptor, the process's first steps) is platform_linux.h.
 // Every function may be called from any thread.
 #pragma once
 
@@ -10,8 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-struct _XDisplay;
 
 namespace platform {
 
@@ -47,21 +47,12 @@ struct HeldKeys {
     bool operator[](TrackedKey key) const { return down[static_cast<size_t>(key)]; }
 };
 
-// Called first thing in main, while the process has one thread and before any call to the
-// window system: what must be in place before threads share a display connection (the
-// connection's locks, what happens when the display goes away) and before a thread could hold
-// a lock that a process forked later would inherit.
-void prepare_process();
-
-// Every X connection the process opens (the toolkit's, the keyboard's) is handed here once:
-// a lost display then ends the process with code 1 from whichever thread sees it first.
-void guard_display_connection(_XDisplay* display);
-
 // Monotonic milliseconds: never jumps when the wall clock is set. Zero is some moment before
 // the process started.
 int64_t now_ms();
 
-// Sleeps about ms milliseconds; 0 only yields the processor.
+// Sleeps about ms milliseconds; 0 only yields the processor. A thread's first sleep or wait
+// asks for the finest sleep granularity the system offers, for that thread.
 void sleep_ms(int64_t ms);
 
 // Sleeps while word still holds seen, for at most about timeout_ms; wake_waiters ends the
@@ -74,10 +65,6 @@ void wake_waiters(std::atomic<uint32_t>& word);
 // usable: their contents are lost (the next use finds them zeroed, or on the fake platform
 // filled with garbage), and until then they cost no memory.
 void release_memory(void* start, size_t bytes);
-
-// Called once by every thread that sleeps in 1 ms steps: asks for the finest sleep
-// granularity the system offers.
-void prepare_sleeping_thread();
 
 // Seconds since the epoch, or -1 when the wall clock cannot be read.
 int64_t wall_clock_seconds();
@@ -101,12 +88,16 @@ LockKeys lock_keys();
 // Which of those keys are held down now (all false without a keyboard to ask).
 HeldKeys held_keys();
 
-// The WindowThread sleeps until its X connection or this wake-up has something: any thread
-// that leaves it work (a finished frame to show, held keys to check) calls wake_window. The
-// descriptor is -1 where there is none; clear_window_wake empties it after a wake-up.
+// The window layer sleeps until its own events or this wake-up come: any thread that leaves
+// it work (a finished frame to show, held keys to check) calls wake_window; the window layer
+// calls clear_window_wake once it has taken the wake-up in, before it looks at what is new.
 void wake_window();
-int window_wake_descriptor();
 void clear_window_wake();
+
+// After this, a division by zero that traps on any thread of the program calls report on a
+// thread that may block (report shows the critical box and ends the process); the faulting
+// thread never goes on. Called once, by the script as it starts.
+void catch_division_by_zero(void (*report)());
 
 // A message box that blocks only the calling thread. owner is the native window the box
 // belongs to (0: none). The text is also written to standard error when no box can be shown.

@@ -3,7 +3,7 @@
 // Message boxes live in dialogs_linux.cpp, the process's first steps in display_connection.cpp.
 // Every function may be called from any thread.
 
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 #include "runtime/platform/tracked_keys_x11.h"
 
 #include <X11/XKBlib.h>
@@ -15,7 +15,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <linux/futex.h>
 #include <mutex>
 #include <sched.h>
@@ -109,6 +108,17 @@ bool modifier_locked(Display* display, KeySym keysym)
     return mask != 0 && (state.locked_mods & mask) == mask;
 }
 
+// Once per thread, at its first sleep or wait: the default 50 us timer slack stretches every
+// 1 ms sleep to about 1.11 ms; the finest slack brings it to about 1.06 ms, the nearest we get
+// to a 1 ms system timer period.
+void prepare_sleeping_thread()
+{
+    thread_local bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    prctl(PR_SET_TIMERSLACK, 1UL);
+}
+
 }  // namespace
 
 namespace platform {
@@ -119,20 +129,9 @@ int64_t now_ms()
     return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
-void prepare_sleeping_thread()
-{
-    // The default 50 us timer slack stretches every 1 ms sleep to about 1.11 ms; the finest
-    // slack brings it to about 1.06 ms, the nearest we get to a 1 ms system timer period.
-    prctl(PR_SET_TIMERSLACK, 1UL);
-}
-
 void sleep_ms(int64_t ms)
 {
-    thread_local bool prepared = false;
-    if (!prepared) {
-        prepared = true;
-        prepare_sleeping_thread();
-    }
+    prepare_sleeping_thread();
     if (ms <= 0) {
         sched_yield();
         return;
@@ -148,6 +147,7 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
 void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms)
 {
+    prepare_sleeping_thread();
     if (timeout_ms < 1) timeout_ms = 1;
     const timespec timeout{static_cast<time_t>(timeout_ms / 1000),
                            static_cast<long>(timeout_ms % 1000) * 1'000'000};
@@ -172,26 +172,6 @@ void release_memory(void* start, size_t bytes)
     const uintptr_t first = (begin + page - 1) & ~(page - 1);
     const uintptr_t end = (begin + bytes) & ~(page - 1);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}
-
-int64_t wall_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-int64_t wall_clock_ms()
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return -1;
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
-bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)
-{
-    const time_t when = static_cast<time_t>(seconds);
-    tm local{};
-    if (localtime_r(&when, &local) == nullptr) return false;
-    *hour = local.tm_hour;
-    *minute = local.tm_min;
-    *second = local.tm_sec;
-    return true;
 }
 
 std::string executable_path()

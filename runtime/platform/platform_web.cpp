@@ -14,11 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iterator>
 #include <sched.h>
 
@@ -80,17 +78,11 @@ std::atomic<uint32_t> never_changes{0};
 
 namespace platform {
 
-void prepare_process() {}
-
-void guard_display_connection(_XDisplay*) {}
-
 int64_t now_ms()
 {
     // Milliseconds on the page's monotonic clock, the same in every worker.
     return static_cast<int64_t>(std::floor(emscripten_get_now()));
 }
-
-void prepare_sleeping_thread() {}
 
 void sleep_ms(int64_t ms)
 {
@@ -125,26 +117,6 @@ void release_memory(void* start, size_t bytes)
     // caller no longer relies on.
     (void)start;
     (void)bytes;
-}
-
-int64_t wall_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-int64_t wall_clock_ms()
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return -1;
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
-bool local_time_of_day(int64_t seconds, int* hour, int* minute, int* second)
-{
-    const time_t when = static_cast<time_t>(seconds);
-    tm local{};
-    if (localtime_r(&when, &local) == nullptr) return false;
-    *hour = local.tm_hour;
-    *minute = local.tm_min;
-    *second = local.tm_sec;
-    return true;
 }
 
 std::string executable_path() { return {}; }
@@ -184,13 +156,16 @@ HeldKeys held_keys()
     return held;
 }
 
+// Nothing to catch: WebAssembly has no signal for a division by zero. An integer division by
+// zero traps, which ends the program like any trap, and the page says so (page/page.js, onAbort);
+// a floating-point one gives an infinity or NaN, as with the desktop's masked exception.
+void catch_division_by_zero(void (*report)()) { (void)report; }
+
 void wake_window()
 {
     if (wake_pending.exchange(true)) return;
     web_wake_window();  // handed to the page's main thread
 }
-
-int window_wake_descriptor() { return -1; }
 
 // The page's main thread, once it has taken the wake-up in.
 void clear_window_wake() { wake_pending = false; }
@@ -236,15 +211,3 @@ void exit_process(int code)
 }
 
 }  // namespace platform
-
-// A page has no pipes. The C library's pipe2 would bring in an emulated file system for them;
-// the one caller, the division-by-zero reporter (runtime/base/errors.cpp), then starts no thread
-// (WebAssembly traps a division by zero instead of signalling it, and the page reports the
-// trap).
-extern "C" int pipe2(int fds[2], int flags)
-{
-    (void)fds;
-    (void)flags;
-    errno = ENOSYS;
-    return -1;
-}

@@ -1,6 +1,6 @@
 // The WindowThread's wake-up: an eventfd that its event loop polls beside the X connection,
 // so that it can sleep for as long as nothing happens instead of waking on a timer.
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -19,10 +19,6 @@
 
 namespace {
 
-// A wait for a key sleeps until a key arrives, the program is asked to end or the cursor bar
-// is due to blink; this bound is only a safety net, so a lost wake-up costs a moment, not a
-// hang.
-constexpr int64_t KEY_WAIT_BOUND_MS = 100;
 constexpr int DISPLAY_HANDBACK_POLL_MS = 1;
 
 struct InputCall {
@@ -110,15 +106,16 @@ void update_cursor_block()
     }
 }
 
-// Sleeps until there may be a key to read. The editor used to look every 10 ms; waking only
-// when something happens makes the wait for a key cost next to nothing, and a key is seen at
-// once instead of up to 10 ms later.
+// Sleeps until there may be a key to read: a key arrives, the program is asked to end (the
+// exit sequence wakes key readers) or the cursor bar is due to blink. The editor used to look
+// every 10 ms; waking only when something happens makes an idle prompt cost nothing, and a
+// key is seen at once instead of up to 10 ms later.
 void sleep_until_key()
 {
     const uint32_t seen = key_arrivals();
     // With an error pending no key is read: waiting then keeps the loop from spinning.
     if ((keys_waiting() > 0 && !error_pending()) || control_flags.exit_requested) return;
-    int64_t timeout = KEY_WAIT_BOUND_MS;
+    int64_t timeout = KEY_WAIT_SAFETY_MS;
     if (!current_pages.write_image->is_text)
         timeout = std::min(timeout, cursor_block_change_in(*current_pages.write_image, clock_ms()));
     wait_for_key_arrival(seen, timeout);

@@ -1,8 +1,9 @@
 #include "runtime/window/event_loop.h"
 
 #include "runtime/base/flags.h"
+#include "runtime/control/window_layer.h"
 #include "runtime/display/presentation.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 #include "runtime/window/window_events.h"
 #include "runtime/window/x11_keys.h"
 
@@ -70,7 +71,7 @@ Bool take_event(Display* display, XEvent* event, xEvent* wire)
         if (event->xdestroywindow.window != loop.window) return True;
         // Destroyed from outside: the end of the program, as a close. Nothing is drawn any
         // more into a window that is gone.
-        control_flags.close_requests.fetch_or(1);
+        request_program_end(EndRequest::CLOSE);
         presentation_window_destroyed();
         return False;
     }
@@ -81,7 +82,7 @@ Bool take_event(Display* display, XEvent* event, xEvent* wire)
             return True;
         // The close button: only a request. The MainLoopThread ends the program, and until
         // then the window goes on answering and redrawing, also while a dialog is open.
-        control_flags.close_requests.fetch_or(1);
+        request_program_end(EndRequest::CLOSE);
         return False;
     }
     loop.taken.push_back(*event);
@@ -183,13 +184,18 @@ void run_event_loop(Display* display, unsigned long window)
         glutMainLoopEvent();
         handle_taken_events();
         if (loop.focus_wanted) take_focus_if_unmanaged();
-        if (loop.held_keys_check || control_flags.held_keys_check.exchange(0) != 0)
-            check_held_keys();
+        if (loop.held_keys_check) check_held_keys();
         // XPending also reads what has arrived, which may only add taken events.
         if (XPending(display) > 0) continue;
         if (!loop.taken.empty()) continue;
+        // The batch is handled: the core's turn (the contract every window layer keeps).
+        const WindowTurn turn = window_events_handled();
+        if (turn.check_held_keys) {
+            check_held_keys();
+            continue;
+        }
         // A redisplay posted here is drawn by the toolkit on the next pass.
-        if (update_window()) continue;
+        if (update_window(turn.picture_wanted)) continue;
         // Nothing to do until an X event arrives or another thread leaves something new to
         // show. A wake-up that comes after update_window looked is still in the descriptor, so
         // poll returns at once. XPending sends what update_window asked of the server (a

@@ -3,7 +3,6 @@
 #include "runtime/window/window_events.h"
 
 #include "runtime/base/flags.h"
-#include "runtime/control/main_loop.h"
 #include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/event_loop.h"
@@ -45,15 +44,14 @@ void watch_exposures(Display* display, unsigned long window)
     exposure_watch.xlib_converter = XESetWireToEvent(display, Expose, note_exposure);
 }
 
-bool update_window()
+bool update_window(bool picture_wanted)
 {
-    wake_main_loop_for_requests();
     if (display_state.presentation.toolkit_work_pending) {
         display_state.presentation.toolkit_work_pending = false;
         return true;
     }
     // Only when there is something new: an unchanged picture is not drawn again.
-    if (!presentation_wanted()) return false;
+    if (!picture_wanted) return false;
     glutPostRedisplay();
     return true;
 }
@@ -66,7 +64,7 @@ void on_close()
     // the toolkit destroys the window some other way. Returning would let main end the
     // process past the exit sequence; so we stay here and the MainLoopThread ends the process
     // within one pass.
-    control_flags.close_requests.fetch_or(1);
+    request_program_end(EndRequest::CLOSE);
     for (;;)
         platform::sleep_ms(16);
 }

@@ -4,12 +4,11 @@
 // WindowThread, inside the event loop.
 #pragma once
 
-// Called by the event loop before it sleeps: wakes the MainLoopThread
-// for what the events just handled asked of it (a stop or close, Alt+Enter, a lock key), and
-// posts a redisplay when there is something new to show (true then). No timer: the loop sleeps
-// until an X event or a wake-up (platform::wake_window) from the thread that left something
-// new.
-bool update_window();
+// Called by the event loop before it sleeps, with what window_events_handled said: posts a
+// redisplay when there is something new to show, or lets the toolkit do what drawing asked of
+// it (true then). No timer: the loop sleeps until an X event or a wake-up
+// (platform::wake_window) from the thread that left something new.
+bool update_window(bool picture_wanted);
 // Watches the window's exposures (uncovered, mapped) as Xlib reads them, before the toolkit
 // turns them into a redisplay: the picture there is lost, and the next drawing is whole.
 // Called once, before the event loop starts.

@@ -19,7 +19,7 @@
 #include "runtime/base/display_flags.h"
 #include "runtime/base/statement.h"
 #include "runtime/control/startup.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/locate.h"
 #include "runtime/text/print.h"

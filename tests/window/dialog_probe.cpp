@@ -23,7 +23,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/base/statement.h"
-#include "runtime/platform/platform.h"
+#include "runtime/platform/platform_linux.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -4,7 +4,9 @@
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/base/reset.h"
+#include "runtime/base/errors.h"
 #include "runtime/control/main_loop.h"
+#include "runtime/control/program_end.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
@@ -93,16 +95,8 @@ TEST_F(MainLoopSleep, WhatWakesTheSleepingLoopAtOnce)
         {"text", [] { print_text("x", 0); }},
         {"a clear", [] { clear_screen(0, 0, 0); }},
         {"a copy onto the page", [] { copy_page(copy_image(0, 0, 0), 0); }},
-        {"a stop request from the WindowThread",
-         [] {
-             control_flags.stop_requested = 1;
-             wake_main_loop_for_requests();
-         }},
-        {"a close request",
-         [] {
-             control_flags.close_requests.fetch_or(1);
-             wake_main_loop_for_requests();
-         }},
+        {"a stop request", [] { request_program_end(EndRequest::STOP); }},
+        {"a close request", [] { request_program_end(EndRequest::CLOSE); }},
         {"Alt+Enter's forced frame",
          [] {
              display_flags.force_frame = 1;
@@ -128,6 +122,92 @@ TEST_F(MainLoopSleep, WhatWakesTheSleepingLoopAtOnce)
 
         EXPECT_LE(platform::now_ms() - start, 300 + FAKE_WAIT_STEP_MS) << c.name;
         EXPECT_GE(platform::now_ms() - start, 300) << c.name;
+    }
+}
+
+// Every way the program is asked to end, by the code that asks, while the loop sleeps toward
+// its safety bound. The waits here end only when woken (faithful_waits), so a request that
+// merely set its flag would leave the loop asleep until the bound, a second later.
+TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
+{
+    struct Parked {};
+    // Runs a ProgramThread path that ends by parking; the park is where it stops here.
+    // The loop's wake-ups since the key was pressed: the final prompt's own text wakes the loop
+    // before the key does, so that case counts the wake-ups that came after the key.
+    const auto loop_wakes = [] { return fake_platform.wakes[&display_flags.frame_production_wake]; };
+    uint64_t wakes_at_key = 0;
+    const auto until_parked = [&](std::function<void()> path, KeyCode key_at_first_sleep) {
+        const std::function<void(int64_t)> outer = fake_platform.on_sleep;
+        bool pressed = false;
+        fake_platform.on_sleep = [&](int64_t ms) {
+            if (control_flags.threads_ended & 1) throw Parked{};
+            if (ms > 0 && key_at_first_sleep != 0 && !pressed) {
+                pressed = true;
+                wakes_at_key = loop_wakes();
+                process_key_down(key_at_first_sleep);
+            }
+        };
+        EXPECT_THROW(path(), Parked);
+        fake_platform.on_sleep = outer;
+        if (key_at_first_sleep != 0) {
+            EXPECT_TRUE(pressed);
+            EXPECT_GT(loop_wakes(), wakes_at_key) << "the key at the final prompt woke nobody";
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        bool stop;  // a stop request; otherwise a close request
+    };
+    const Case cases[] = {
+        {"the key at the final prompt",
+         [&] { until_parked(end_program, 'a'); }, true},
+        {"No in an error box",
+         [&] {
+             fake_platform.answers.push_back(platform::DialogAnswer::NO);
+             raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+             until_parked(report_error, 0);
+         },
+         true},
+        {"Ctrl+Break",
+         [] {
+             process_key_down(KEY_LEFT_CTRL);
+             process_key_down(KEY_BREAK);
+         },
+         true},
+        {"Alt+F4",
+         [] {
+             process_key_down(KEY_LEFT_ALT);
+             process_key_down(KEY_F4);
+         },
+         true},
+        // The desktop's close button and a window destroyed from outside, and the page's
+        // end, all reach the core as this call from their window layer.
+        {"the window closed or destroyed", [] { request_program_end(EndRequest::CLOSE); }, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake_platform.faithful_waits = true;
+        const int64_t start = state.last_pass_ms;
+        int64_t asked_at = -1;
+        // Once: the fake calls a copy of its hook, so the flag lives out here.
+        fake_platform.on_sleep = [&](int64_t) {
+            if (asked_at < 0 && platform::now_ms() >= start + 300) {
+                asked_at = 0;
+                c.ask();
+                asked_at = platform::now_ms();
+            }
+        };
+
+        wait_for_next_pass(state);
+
+        ASSERT_GE(asked_at, 0) << c.name << ": the loop woke before the request";
+        EXPECT_LE(platform::now_ms() - asked_at, FAKE_WAIT_STEP_MS)
+            << c.name << ": the loop slept on after the request";
+        EXPECT_EQ(control_flags.stop_requested.load(), c.stop ? 1 : 0) << c.name;
+        EXPECT_EQ(control_flags.close_requests.load(), c.stop ? 0 : 1) << c.name;
+        EXPECT_FALSE(main_loop_pass(state, platform::now_ms()))
+            << c.name << ": the next pass must start the exit sequence";
     }
 }
 
@@ -197,10 +277,7 @@ TEST_F(MainLoopSleep, ChangesWithinAFramePeriodWaitForItsEnd)
 TEST_F(MainLoopSleep, AStopEndsEvenTheWaitForThePeriod)
 {
     const int64_t start = state.last_pass_ms;
-    at(start + 10, [] {
-        control_flags.close_requests.fetch_or(1);
-        wake_main_loop_for_requests();
-    });
+    at(start + 10, [] { request_program_end(EndRequest::CLOSE); });
     wait_for_next_pass(state);
     EXPECT_LE(platform::now_ms() - start, 10 + FAKE_WAIT_STEP_MS);
 }
