@@ -25,7 +25,7 @@ struct ControlFlags {
 extern ControlFlags control_flags;
 
 // What asks for the end: the program itself (the final key, No in an error box, Ctrl+Break,
-// Alt+F4) or the window (its close button, the window destroyed, the page's end).
+// Alt+F4) or the window (its close button, the window destroyed).
 enum class EndRequest { STOP, CLOSE };
 
 // The one way to ask for the end, from any thread: sets the request and wakes the

@@ -44,6 +44,35 @@ TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
     EXPECT_EQ(exit_code.load(), 0);
 }
 
+TEST(ExitSequence, RequestsMadeAgainWhileItRunsEndTheProcessOnce)
+{
+    std::atomic<int> exits{0};
+    std::atomic<int> exit_code{-1};
+    request_program_end(EndRequest::STOP);
+    std::thread main_loop([&] {
+        try {
+            run_exit_sequence();
+        } catch (const FakeExit& exit) {
+            exit_code = exit.code;
+            ++exits;
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!control_flags.exit_requested && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(control_flags.exit_requested.load(), 1u);
+    // The final key, Ctrl+Break and the close button all at once, each twice.
+    for (int i = 0; i < 2; ++i) {
+        request_program_end(EndRequest::STOP);
+        request_program_end(EndRequest::CLOSE);
+    }
+    control_flags.threads_ended.fetch_or(3);
+    main_loop.join();
+    EXPECT_EQ(exits.load(), 1);
+    EXPECT_EQ(exit_code.load(), 0);
+    EXPECT_EQ(control_flags.close_requests.load(), 1) << "a request is a bit, not a count";
+}
+
 TEST(ExitSequence, GrantsAWaitingDisplayHandOver)
 {
     display_flags.display_lock = 1;
@@ -75,7 +104,7 @@ TEST(MainLoopPass, MirrorsTheLockKeysCountsPeriodsAndStopsOnRequest)
     EXPECT_FALSE(key_down_table_contains(100301));
     EXPECT_FALSE(key_down_table_contains(200011));
 
-    control_flags.stop_requested = 1;
+    request_program_end(EndRequest::STOP);
     EXPECT_FALSE(main_loop_pass(state, 2100));
 }
 

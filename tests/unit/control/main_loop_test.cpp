@@ -181,8 +181,8 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
              process_key_down(KEY_F4);
          },
          true},
-        // The desktop's close button and a window destroyed from outside, and the page's
-        // end, all reach the core as this call from their window layer.
+        // The desktop's close button and a window destroyed from outside both reach the core
+        // as this call from the window layer.
         {"the window closed or destroyed", [] { request_program_end(EndRequest::CLOSE); }, false},
     };
     for (const Case& c : cases) {
