@@ -2,7 +2,8 @@
 
 Measures the program and its floors in the same run, on one virtual display with openbox:
 - CPU while idle: the program at its title prompt and at its final prompt, the floor showing its
-  picture; per thread, with each thread's wake-ups per second;
+  picture; per thread, with each thread's wake-ups per second, and the one thread that woke
+  most at each prompt against the goal;
 - CPU during the animation: a spell of the program's animation (from a second after Enter),
   against the floor while a new picture arrives every 32 ms; per thread, and the X server's CPU
   in both spells (the desktop pays it too). No screenshots are taken during these spells: each
@@ -37,6 +38,9 @@ load average is printed with the figures, and the ratios, measured minutes apart
 run, are the figures to compare.
 
 Usage: python3 bench/whole_run.py --build-dir build/release-bench [--before-build-dir DIR]
+       python3 bench/whole_run.py --build-dir build/release-bench --only idle
+(--only idle: the floor's idle and the program's two idle spells alone, measured as in the whole
+run; the program still runs its animation to reach the final prompt, unmeasured.)
 """
 
 import argparse
@@ -55,8 +59,8 @@ WATCH_SECONDS = 0.1  # screenshot interval while waiting for the final prompt
 SCREEN = (1280, 1024)  # the virtual screen; full screen stretches the picture over it
 
 # Goals of the measurement: (name, limit); ratios are program / floor.
-GOAL_IDLE_PERCENT = 0.2
-GOAL_IDLE_WAKEUPS = 10  # per second, the busiest thread
+GOAL_IDLE_PERCENT = 0.05  # the whole process, at the title prompt and at the final prompt
+GOAL_IDLE_WAKEUPS = 1  # per second, the busiest single thread at each prompt
 GOAL_ANIMATION_RATIO = 0.5
 GOAL_SERVER_RATIO = 0.5  # the X server while the program animates / while the floor does
 GOAL_PRODUCTION_PERCENT = 0.3  # the MainLoopThread during the animation
@@ -153,18 +157,24 @@ class Spell:
         roles = thread_roles(self.pid, self.before, stats)
         self.cpu = {role: 0.0 for role in ROLES}
         self.wakeups = {role: 0.0 for role in ROLES}
-        for tid, (cpu, _, switches) in stats.items():
+        self.thread_wakeups = {}  # thread id: (role, its name, wake-ups in the spell)
+        for tid, (cpu, name, switches) in stats.items():
             earlier_cpu, _, earlier_switches = self.before.get(tid, (0, "", 0))
             self.cpu[roles[tid]] += (cpu - earlier_cpu) / self.elapsed
             self.wakeups[roles[tid]] += (switches - earlier_switches) / self.elapsed
+            self.thread_wakeups[tid] = (roles[tid], name, switches - earlier_switches)
         self.total = sum(self.cpu.values())
         self.server = ((cpu_seconds(self.server_pid) - self.server_before) / self.elapsed
                        if self.server_pid else 0)
         return self
 
     def busiest_waker(self):
-        role = max(ROLES, key=lambda r: self.wakeups[r])
-        return role, self.wakeups[role]
+        """(role, name, wake-ups in the spell, per second) of the one thread that woke most.
+        Per thread, not per role: the rasteriser role and "other" hold several threads, whose
+        sum says nothing of how often any one of them wakes."""
+        tid = max(self.thread_wakeups, key=lambda t: self.thread_wakeups[t][2])
+        role, name, count = self.thread_wakeups[tid]
+        return role, name, count, count / self.elapsed
 
 
 def measure_spell(pid, server_pid, seconds):
@@ -358,11 +368,11 @@ def print_threads(title, spells):
         if all(spell.cpu[role] == 0 and spell.wakeups[role] == 0 for _, spell in spells):
             continue
         print(f"  {role:<16}" + "".join(
-            f" {spell.cpu[role] * 100:>9.2f} % {spell.wakeups[role]:>7.0f} /s"
+            f" {spell.cpu[role] * 100:>9.3f} % {spell.wakeups[role]:>7.1f} /s"
             for _, spell in spells))
-    print(f"  {'whole process':<16}" + "".join(f" {spell.total * 100:>9.2f} %{'':>10}"
+    print(f"  {'whole process':<16}" + "".join(f" {spell.total * 100:>9.3f} %{'':>10}"
                                              for _, spell in spells))
-    print(f"  {'X server':<16}" + "".join(f" {spell.server * 100:>9.2f} %{'':>10}"
+    print(f"  {'X server':<16}" + "".join(f" {spell.server * 100:>9.3f} %{'':>10}"
                                         for _, spell in spells))
 
 
@@ -380,6 +390,9 @@ def main():
     parser.add_argument("--keys", type=int, default=40, help="keys typed for key to screen")
     parser.add_argument("--launches", type=int, default=5,
                         help="launches of each, one after the other, for the start-up medians")
+    parser.add_argument("--only", choices=("idle",),
+                        help="idle: only the program waiting at its title prompt and at its "
+                             "final prompt, and the floor's idle (about a minute and a half)")
     args = parser.parse_args()
     program = os.path.join(args.build_dir, "trajectory")
     bench = os.path.join(args.build_dir, "bench")
@@ -400,6 +413,18 @@ def main():
     key_floor_argv = ["env", "MESA_SHADER_CACHE_DISABLE=true", key_floor]
 
     load_before = os.getloadavg()
+    if args.only == "idle":
+        run, floor_idle = measure_idle_only(args, program, window_appears, floor_argv)
+        load_after = os.getloadavg()
+        print(f"load average (1 min) before and after: {load_before[0]:.2f}, "
+              f"{load_after[0]:.2f} on {os.cpu_count()} cores")
+        print()
+        row("measure", "program", "floor", "ratio", "goal")
+        print_idle_rows(run, floor_idle)
+        print()
+        print_threads("Per thread while idle at the prompts (CPU, wake-ups):",
+                      [("program", run.idle), ("program, final prompt", run.idle_at_end)])
+        return
     sleep_ms, pacing = sleep_loop(sleep_probe)
     run = ProgramRun("program")
     before = None
@@ -466,17 +491,7 @@ def main():
     print(f"median 1 ms sleep: {sleep_ms:.4f} ms")
     print()
     row("measure", "program", "floor", "ratio", "goal")
-    idle = run.idle.total
-    row("CPU idle (% of a core)", f"{idle * 100:.2f} %", f"{floor_idle * 100:.2f} %", "",
-        f"program <= {GOAL_IDLE_PERCENT:g} % {verdict(idle * 100 <= GOAL_IDLE_PERCENT)}")
-    idle_at_end = run.idle_at_end.total
-    row("  the same at the final prompt", f"{idle_at_end * 100:.2f} %", "", "",
-        f"<= {GOAL_IDLE_PERCENT:g} % {verdict(idle_at_end * 100 <= GOAL_IDLE_PERCENT)}")
-    for label, spell in (("  most wake-ups of a thread, title", run.idle),
-                         ("  the same at the final prompt", run.idle_at_end)):
-        role, rate = spell.busiest_waker()
-        row(label, f"{rate:.1f} /s", "", "", f"({role}) <= {GOAL_IDLE_WAKEUPS:g} /s "
-            f"{verdict(rate <= GOAL_IDLE_WAKEUPS)}")
+    print_idle_rows(run, floor_idle)
     animation = run.animation.total
     ratio = animation / floor_animation.total
     row("CPU during the animation", f"{animation * 100:.1f} %",
@@ -565,6 +580,49 @@ def main():
               f" {before.idle_memory[0]:.1f} / {before.idle_memory[1]:.1f} /"
               f" {before.idle_memory[2]:.1f} MB, now {run.idle_memory[0]:.1f} /"
               f" {run.idle_memory[1]:.1f} / {run.idle_memory[2]:.1f} MB")
+
+
+def print_idle_rows(run, floor_idle):
+    """CPU and the busiest thread's wake-ups while the program waits at its title prompt and at
+    its final prompt, each against its goal."""
+    for label, spell, floor in (("CPU idle at the title prompt", run.idle, floor_idle),
+                                ("CPU idle at the final prompt", run.idle_at_end, None)):
+        row(f"{label} (% of a core)", f"{spell.total * 100:.3f} %",
+            f"{floor * 100:.3f} %" if floor is not None else "", "",
+            f"<= {GOAL_IDLE_PERCENT:g} % {verdict(spell.total * 100 <= GOAL_IDLE_PERCENT)}")
+    for label, spell in (("busiest thread's wake-ups, title prompt", run.idle),
+                         ("busiest thread's wake-ups, final prompt", run.idle_at_end)):
+        role, name, count, rate = spell.busiest_waker()
+        # A thread that wakes exactly once a second wakes 10 or 11 times in a spell of a little
+        # over 10 s, by where the spell's edges fall: one wake-up more than the spell's length
+        # allows is its edge, not the thread.
+        met = count - 1 <= GOAL_IDLE_WAKEUPS * spell.elapsed
+        row(label, f"{rate:.2f} /s", "", "", f"<= {GOAL_IDLE_WAKEUPS:g} /s {verdict(met)}: "
+            f"{role} ({name}), {count} in {spell.elapsed:.1f} s")
+
+
+def measure_idle_only(args, program, window_appears, floor_argv):
+    """--only idle: the floor's idle, then the program at its title prompt and, after its
+    animation (not measured), at its final prompt; each spell as the whole run takes it."""
+    run = ProgramRun("program")
+    with XSession(*SCREEN) as x:
+        floor = Launch(x, floor_argv, "minimal", window_appears)
+        prog = None
+        try:
+            time.sleep(1)
+            floor_idle = cpu_share(floor.pid, args.idle_seconds)
+            prog = measure_title(x, run, program, window_appears, args, None, floor.pid)
+            x.key(prog.window, "Return")
+            prog.watch(until=final_prompt_shown)
+            time.sleep(1)
+            run.idle_at_end = measure_spell(prog.pid, x.xvfb.pid, args.idle_seconds)
+            x.key(prog.window, "space")
+            prog.proc.wait(10)
+        finally:
+            if prog is not None:
+                prog.end()
+            floor.end()
+    return run, floor_idle
 
 
 def verdict(met):
