@@ -15,8 +15,11 @@
 constexpr int64_t FRAME_PERIOD_MS = 32;
 // The blink and cursor phases of text pages: eight periods each.
 constexpr int64_t BLINK_PHASE_MS = 8 * FRAME_PERIOD_MS;
-// The longest sleep while nothing happens: a safety net for a change nobody announced.
-constexpr int64_t MAIN_LOOP_IDLE_BOUND_MS = 1000;
+// The longest sleep while nothing happens: a safety net for a change nobody announced (every
+// write to the page on screen, request and hand-over wakes the loop itself, and a lock key
+// switched in another window is looked at as soon as ours has an event). Each such pass
+// compares the whole page, so an idle program pays for it rarely.
+constexpr int64_t MAIN_LOOP_IDLE_BOUND_MS = 5000;
 
 // The loop's own state, kept by main_loop_thread_main.
 struct MainLoopState {
