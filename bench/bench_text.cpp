@@ -18,7 +18,6 @@ void start_mode_12()
 {
     reset_error_state();
     reset_screen_state();
-    prepare_colour_tables();
     prepare_glyph_tables();
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
 }

@@ -32,7 +32,8 @@ constexpr uint64_t unite_written_rows(uint64_t a, uint64_t b)
 
 // The full-screen modes: what presentation shows (fullscreen_state) and what the keyboard asks
 // it for (fullscreen_request, which is FULLSCREEN_NO_REQUEST while nothing is asked). Alt+Enter
-// steps through them in this order (input/fullscreen_cycle.h).
+// steps through them in this order (input/fullscreen_cycle.h). The page's canvas takes them as
+// numbers: mirrored in runtime/browser/browser_page.js (page_set_scaling).
 enum FullscreenMode : int {
     FULLSCREEN_NO_REQUEST = -1,
     FULLSCREEN_WINDOWED = 0,

@@ -30,11 +30,6 @@ constexpr int FLAG_NUM_LOCK = 8;
 constexpr int FLAG_CAPS_LOCK = 16;
 constexpr int FLAG_SCROLL_LOCK = 32;
 
-// The tracked keys by their DOM codes, in the order of platform::TrackedKey.
-constexpr std::string_view TRACKED_KEY_CODES_DOM[platform::TRACKED_KEY_COUNT] = {
-    "ScrollLock", "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
-};
-
 void note_tracked_key(std::string_view code, bool down)
 {
     for (size_t i = 0; i < platform::TRACKED_KEY_COUNT; ++i)

@@ -24,7 +24,7 @@ void page_start();
 void page_set_canvas_size(int width, int height);
 void page_draw(const uint8_t* rgba, int width, int height, int x, int y, int area_width,
                int area_height);
-void page_set_scaling(int mode, int smooth);
+void page_set_scaling(int mode, int smooth);  // mode: a FullscreenMode
 void page_enter_full_screen();
 void page_leave_full_screen();
 }

@@ -162,10 +162,14 @@ mergeInto(LibraryManager.library, {
   // the frame's size; the browser scales it.
   page_set_scaling__sig: 'vii',
   page_set_scaling: function(mode, smooth) {
+    // The modes as FullscreenMode (runtime/base/display_flags.h) numbers them.
+    var FULLSCREEN_WINDOWED = 0;
+    var FULLSCREEN_STRETCHED = 1;
+    var FULLSCREEN_SQUARE = 2;
     var stage = Module['page'].stage;
-    stage.classList.toggle('stretched', mode === 1);
-    stage.classList.toggle('square-pixels', mode === 2);
-    stage.classList.toggle('smooth', mode !== 0 && smooth !== 0);
+    stage.classList.toggle('stretched', mode === FULLSCREEN_STRETCHED);
+    stage.classList.toggle('square-pixels', mode === FULLSCREEN_SQUARE);
+    stage.classList.toggle('smooth', mode !== FULLSCREEN_WINDOWED && smooth !== 0);
   },
 
   page_enter_full_screen__sig: 'v',

@@ -9,8 +9,15 @@
 #pragma once
 
 #include "runtime/input/key_symbols.h"
+#include "runtime/platform/platform.h"
 
 #include <string_view>
+
+// The tracked keys by their KeyboardEvent.code, in the order of platform::TrackedKey: the
+// page's events tell the platform which of them are held.
+constexpr std::string_view TRACKED_KEY_CODES_DOM[platform::TRACKED_KEY_COUNT] = {
+    "ScrollLock", "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",
+};
 
 struct DomKeyEvent {
     std::string_view code;   // KeyboardEvent.code: "KeyA", "Digit1", "Numpad7", "ShiftLeft"

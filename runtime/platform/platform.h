@@ -26,9 +26,11 @@ struct LockKeys {
 };
 
 // The keys the runtime tracks from start-up, in the order start-up presses those held down.
-// This is the one list: the platform reads them off the keyboard by their place in it
-// (tracked_keys_x11.h on Linux), the keyboard layer names them by KeyCode in the same order
-// (TRACKED_KEY_CODES, runtime/input/key_codes.h). A key added here is added to both.
+// This is the one order: the platform reads them off the keyboard by their place in it
+// (TRACKED_KEY_SYMBOLS, tracked_keys_x11.h, on Linux; TRACKED_KEY_CODES_DOM,
+// runtime/browser/dom_keys.h, in the page), the keyboard layer names them by KeyCode in the
+// same order (TRACKED_KEY_CODES, runtime/input/key_codes.h). A key added here is added to all
+// three; tests/unit/browser/tracked_keys_test.cpp checks that each row names one key.
 enum class TrackedKey : uint8_t {
     SCROLL_LOCK,
     LEFT_SHIFT,

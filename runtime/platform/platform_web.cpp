@@ -180,18 +180,18 @@ DialogAnswer show_dialog(uintptr_t owner, const std::string& text, const std::st
         std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
         return DialogAnswer::NONE;
     }
-    // The page writes the answer here and wakes this thread; 0 until then.
-    std::atomic<uint32_t> answer{0};
+    // The page writes the answer here and wakes this thread.
+    std::atomic<uint32_t> answer{WEB_DIALOG_UNANSWERED};
     web_show_dialog(text.c_str(), caption.c_str(), buttons == DialogButtons::YES_NO ? 1 : 0,
                     reinterpret_cast<uint32_t*>(&answer));
-    while (answer.load() == 0)
-        emscripten_futex_wait(&answer, 0, INFINITY);
+    while (answer.load() == WEB_DIALOG_UNANSWERED)
+        emscripten_futex_wait(&answer, WEB_DIALOG_UNANSWERED, INFINITY);
     switch (answer.load()) {
-    case 1:
+    case WEB_DIALOG_OK:
         return DialogAnswer::OK;
-    case 2:
+    case WEB_DIALOG_YES:
         return DialogAnswer::YES;
-    case 3:
+    case WEB_DIALOG_NO:
         return DialogAnswer::NO;
     default:
         return DialogAnswer::NONE;

@@ -8,6 +8,15 @@
 
 namespace platform {
 
+// The answers a dialog of the page writes into the word the asking thread waits on; mirrored in
+// platform_web.js (web_show_dialog), which writes them as plain numbers.
+enum WebDialogAnswer : uint32_t {
+    WEB_DIALOG_UNANSWERED = 0,  // the word's value until the page answers
+    WEB_DIALOG_OK = 1,
+    WEB_DIALOG_YES = 2,
+    WEB_DIALOG_NO = 3,
+};
+
 // The lock states and held keys the last keyboard event reported; after the page lost the
 // focus, nothing is held.
 void note_keyboard_state(const LockKeys& locks, const HeldKeys& held);

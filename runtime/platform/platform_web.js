@@ -3,15 +3,19 @@
 // wake-up that tells the page's main thread something new may be there to show. All are called
 // from the program's threads and run on the page's main thread.
 mergeInto(LibraryManager.library, {
-  // A modal dialog with the caption, the text and OK or Yes and No. The answer (1 OK, 2 Yes,
-  // 3 No) is stored into the word at answer, and the thread waiting on it is woken. Enter
-  // takes the focused button, which is OK or Yes when the box opens, as on the desktop.
+  // A modal dialog with the caption, the text and OK or Yes and No. The answer is stored into
+  // the word at answer, and the thread waiting on it is woken. Enter takes the focused button,
+  // which is OK or Yes when the box opens, as on the desktop.
   // Escape answers OK in a notice and nothing in a question: a question has only its two
   // answers, and ending the program is not what a stray Escape should do. While a box is
   // open, the rest of the page is inert: the program's window takes no keys.
   web_show_dialog__proxy: 'async',
   web_show_dialog__sig: 'viiii',
   web_show_dialog: function(text, caption, yesNo, answer) {
+    // The answers as platform::WebDialogAnswer (platform_web.h) numbers them.
+    var WEB_DIALOG_OK = 1;
+    var WEB_DIALOG_YES = 2;
+    var WEB_DIALOG_NO = 3;
     var dialog = document.createElement('dialog');
     dialog.className = 'message-box';
     dialog.setAttribute('aria-labelledby', 'message-box-caption-' + answer);
@@ -40,8 +44,8 @@ mergeInto(LibraryManager.library, {
       buttons.appendChild(element);
       return element;
     }
-    var first = yesNo ? button('Yes', 2) : button('OK', 1);
-    if (yesNo) button('No', 3);
+    var first = yesNo ? button('Yes', WEB_DIALOG_YES) : button('OK', WEB_DIALOG_OK);
+    if (yesNo) button('No', WEB_DIALOG_NO);
     first.autofocus = true;
     dialog.append(heading, body, buttons);
     // Escape in a question: refused before the browser turns it into a request to close.
@@ -50,7 +54,7 @@ mergeInto(LibraryManager.library, {
     });
     dialog.addEventListener('cancel', function(event) {
       event.preventDefault();
-      if (!yesNo) give(1);
+      if (!yesNo) give(WEB_DIALOG_OK);
     });
     // A browser may still close a dialog although cancel was refused: a question is asked
     // again until it has its answer.

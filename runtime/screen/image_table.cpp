@@ -64,8 +64,8 @@ void reset_screen_state()
     screen_state.free_slots.reserve(IMAGE_TABLE_GROWTH);
     add_chunk();
     rebuild_in_place(current_pages);
-    // The colour tables are constants; building them here too means a test that only resets
-    // the screen still gets real palettes.
+    // The colour tables are constants, built here and nowhere else: start-up and every test
+    // reset the screen before their first mode change, so all of them get real palettes.
     prepare_colour_tables();
 }
 

@@ -57,11 +57,12 @@ void set_image_font(int32_t font, Image& image);
 void reset_page_colours();
 
 // ---- colours --------------------------------------------------------------------------------
-// 0xFFRRGGBB; prepare_colour_tables fills them once at start-up, and they are only read after.
+// 0xFFRRGGBB; reset_screen_state fills them through prepare_colour_tables, and they are only
+// read after.
 extern uint32_t default_colours_256[256];
 extern uint32_t default_colours_64[64];
 extern const uint32_t MODE10_COLOURS[2][9];  // [blink phase][index], no alpha
-void prepare_colour_tables();                // start-up step 7
+void prepare_colour_tables();                // run by reset_screen_state
 void default_palette(Image& image);
 constexpr uint32_t COLOR_FOREGROUND = 1;  // bits of set_color's passed
 constexpr uint32_t COLOR_BACKGROUND = 2;

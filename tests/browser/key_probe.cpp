@@ -1,8 +1,8 @@
 // tests/browser/key_probe.cpp -- the page's platform and window layer around a script that
 // only reads keys: every key the program reads (read_key_text) goes to the page's console as
 // "key" and its bytes in hexadecimal ("key 61", "key 00 48"), so a test types through the
-// browser and reads back what the program got. "ready" once it reads. Built by the web preset
-// (tests/browser/test_keys.py loads it).
+// browser and reads back what the program got. "ready" once the page listens for keys. Built by
+// the web preset (tests/browser/test_keys.py loads it).
 #include "runtime/base/statement.h"
 #include "runtime/browser/browser_page.h"
 #include "runtime/control/startup.h"
@@ -16,7 +16,6 @@ namespace {
 
 [[noreturn]] void read_keys()
 {
-    std::printf("ready\n");
     for (;;) {
         if (control_flags.exit_requested) park_program_thread();
         const ByteString key = read_key_text();
@@ -41,5 +40,9 @@ int main()
     prepare_runtime();
     start_program_threads(read_keys);
     start_page();
+    // Not before: the script reads keys as soon as its thread starts, but until the page's main
+    // thread has run start_page nothing listens, and a key typed then is lost. start_page
+    // returns once it has; a key from now on waits in the key buffer for the script.
+    std::printf("ready\n");
     return 0;
 }

@@ -1,5 +1,6 @@
 // Shared pieces of the fuzz targets: a fresh runtime per input, a copy of the write image to
-// compare against, and the checks every target makes.
+// compare against, the checks every target makes, and the loop of those that make one call
+// after another.
 #pragma once
 
 #include "runtime/base/display_flags.h"
@@ -206,3 +207,32 @@ struct FuzzCounter {
     explicit FuzzCounter(const char* counted) : what(counted) {}
     ~FuzzCounter() { std::fprintf(stderr, "%s tried: %llu\n", what, (unsigned long long)count); }
 };
+
+// The run of a target that makes one call after another: up to 1000 calls of one_call, which
+// takes its arguments from the input. After each, a write image; a call made while an error
+// was pending, or refused, left it as it was, and a refusal is error 5; the text state holds.
+// The pixels are checked once, at the end.
+inline void fuzz_calls(FuzzedDataProvider& in, FuzzCounter& calls,
+                       void (*one_call)(FuzzedDataProvider&))
+{
+    static ImageCopy before;
+    for (int call = 0; call < 1000 && in.remaining_bytes() > 0; ++call) {
+        const bool was_pending = error_pending();
+        before.take(current_pages.write_image);
+        one_call(in);
+        ++calls.count;
+        fuzz_check(current_pages.write_image != nullptr, "a write image");
+        if (was_pending || error_pending()) {
+            fuzz_check(before.same_as(current_pages.write_image),
+                       was_pending ? "a call while an error was pending changed the image"
+                                   : "a refused call changed the image");
+            if (!was_pending)
+                fuzz_check(error_state.pending_error.load() == ERROR_ILLEGAL_FUNCTION_CALL,
+                           "a refusal other than error 5");
+        }
+        if (was_pending) reset_error_state();
+        check_text_state(*current_pages.write_image);
+    }
+    check_pixels(*current_pages.write_image);
+    reset_error_state();
+}

@@ -76,25 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text_state.output = TextOutputSwitches{};
     fuzz_start(fuzz_mode(in));
     fuzz_offscreen_write_image(in);
-    static ImageCopy before;
-    for (int call = 0; call < 1000 && in.remaining_bytes() > 0; ++call) {
-        const bool was_pending = error_pending();
-        before.take(current_pages.write_image);
-        one_call(in);
-        ++calls.count;
-        fuzz_check(current_pages.write_image != nullptr, "a write image");
-        if (was_pending || error_pending()) {
-            fuzz_check(before.same_as(current_pages.write_image),
-                       was_pending ? "a call while an error was pending changed the image"
-                                   : "a refused call changed the image");
-            if (!was_pending)
-                fuzz_check(error_state.pending_error.load() == ERROR_ILLEGAL_FUNCTION_CALL,
-                           "a refusal other than error 5");
-        }
-        if (was_pending) reset_error_state();
-        check_text_state(*current_pages.write_image);
-    }
-    check_pixels(*current_pages.write_image);
-    reset_error_state();
+    fuzz_calls(in, calls, one_call);
     return 0;
 }

@@ -14,15 +14,15 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (Checks, OutputLines, Running, SessionUnavailable, XSession,  # noqa: E402
-                      close_and_wait, page_in_full_screen, parse_args, skip, text_cell,
-                      title_prompt, wait_exit, wait_for_picture, wait_until, wait_until_no_window)
+                      close_and_wait, page_in_full_screen, parse_args, skip, title_prompt,
+                      wait_exit, wait_for_abc_echoed, wait_for_picture, wait_until,
+                      wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
 SCREEN = (1280, 1024)
 PAGE = (640, 480)
-WHITE = b"\xff\xff\xff"
 checks = Checks()
 
 # After every case a key of its own: what arrives before it is the case's whole answer.
@@ -64,13 +64,7 @@ def typed_line_starts_the_flights(x):
     with Running(x, [PROGRAM]) as proc:
         window = title_prompt(x, PAGE)
         x.type_text(window, "abc")
-
-        def echoed():
-            rgb = x.screenshot(window)[2]
-            return (text_cell(rgb, 6, 7) == WHITE * 128 and WHITE in text_cell(rgb, 3, 7) and
-                    text_cell(rgb, 3, 7) != WHITE * 128)
-
-        wait_until(echoed, "'abc' echoed with the cursor block after it")
+        wait_for_abc_echoed(x, window)
         x.key(window, "Return")
         wait_until(lambda: not any(x.screenshot(window)[2][:16 * PAGE[0] * 3]),
                    "the flights to start (the title cleared)", timeout=10, step=0.05)

@@ -9,7 +9,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import OutputLines, Running, XSession, close_and_wait, parse_args  # noqa: E402
+from xsession import (OutputLines, Running, XSession, close_and_wait, parse_args,  # noqa: E402
+                      set_num_lock)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
@@ -71,20 +72,6 @@ TAKEN_BY = {
 }
 
 
-
-
-def num_lock_on(x):
-    out = x.run(["xset", "q"])
-    return "Num Lock:    on" in out
-
-
-def set_num_lock(x, on):
-    if num_lock_on(x) != on:
-        x.run(["xdotool", "key", "Num_Lock"])
-    deadline = time.time() + 5
-    while num_lock_on(x) != on:
-        assert time.time() < deadline, "Num Lock did not change"
-        time.sleep(0.02)
 
 
 def main():

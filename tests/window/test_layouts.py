@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import (OutputLines, Running, XSession, close_and_wait, parse_args,  # noqa: E402
-                      settled, wait_until)
+                      set_num_lock, settled, wait_until)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
@@ -56,16 +56,6 @@ CASES = [
     (["us"], "the US layout again", ["a", "shift+a", "ctrl+a", "alt+a"], False,
      ["61 1e", "41 1e", "01 1e", "00 1e"]),
 ]
-
-
-def num_lock_on(x):
-    return "Num Lock:    on" in x.run(["xset", "q"])
-
-
-def set_num_lock(x, on):
-    if num_lock_on(x) != on:
-        x.run(["xdotool", "key", "Num_Lock"])
-    wait_until(lambda: num_lock_on(x) == on, "Num Lock to change", timeout=5)
 
 
 def set_layout(x, layout):

@@ -8,15 +8,15 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, OutputLines, Running, XSession, page_in_full_screen,  # noqa: E402
-                      parse_args, text_cell, wait_exit, wait_for_picture, wait_until)
+from xsession import (WHITE, Checks, OutputLines, Running, XSession,  # noqa: E402
+                      page_in_full_screen, parse_args, text_cell, wait_exit, wait_for_abc_echoed,
+                      wait_for_picture, wait_until)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")
 PROGRAM = os.path.join(args.build_dir, "trajectory")
 SCREEN = (1280, 1024)
 PAGE = (640, 480)
-WHITE = b"\xff\xff\xff"
 check = Checks()
 
 # The steps of Alt+Enter: (name, square pixels, smoothed).
@@ -111,13 +111,7 @@ def program_takes_keys_and_starts_the_flights():
                    "the title prompt's cursor")
         x.activate(window)
         x.run(["xdotool", "type", "--delay", "30", "abc"])
-
-        def echoed():
-            rgb = x.screenshot(window)[2]
-            return (text_cell(rgb, 6, 7) == WHITE * 128 and WHITE in text_cell(rgb, 3, 7) and
-                    text_cell(rgb, 3, 7) != WHITE * 128)
-
-        wait_until(echoed, "'abc' echoed with the cursor block after it")
+        wait_for_abc_echoed(x, window)
         x.key(window, "Return")
         # The flights clear the title: its first row goes.
         wait_until(lambda: not any(x.screenshot(window)[2][:16 * PAGE[0] * 3]),

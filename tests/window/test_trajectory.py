@@ -9,29 +9,20 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Checks, Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
-                      wait_exit, wait_until, wait_until_no_window, write_png)
+from xsession import (WHITE, Checks, Running, XSession, close_and_wait, parse_args,  # noqa: E402
+                      settled, text_cell, wait_exit, wait_for_abc_echoed, wait_until,
+                      wait_until_no_window, write_png)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")
 HEADLESS = os.path.join(args.build_dir, "tests", "headless_tests")
 check = Checks()
-WHITE = b"\xff\xff\xff"
 
-
-
-def cell(rgb, column, row):
-    """The 8 x 16 pixels of a text cell (1-based) of a 640-wide screenshot."""
-    out = []
-    for y in range((row - 1) * 16, row * 16):
-        start = (y * 640 + (column - 1) * 8) * 3
-        out.append(rgb[start:start + 24])
-    return b"".join(out)
 
 
 def prompt_shown(rgb):
     # "Press any key to continue" in white on the bottom row: its first cell has ink.
-    return WHITE in cell(rgb, 1, 30) and WHITE in cell(rgb, 2, 30)
+    return WHITE in text_cell(rgb, 1, 30) and WHITE in text_cell(rgb, 2, 30)
 
 
 def program_window(x):
@@ -65,17 +56,10 @@ def whole_run_typed_through():
         with Running(x, [PROGRAM]) as proc:
             window = program_window(x)
             # Row 7: "? " and the line editor's cursor after it.
-            wait_until(lambda: WHITE in cell(x.screenshot(window)[2], 3, 7),
+            wait_until(lambda: WHITE in text_cell(x.screenshot(window)[2], 3, 7),
                        "the title prompt's cursor")
             x.type_text(window, "abc")
-
-            def echoed():
-                rgb = x.screenshot(window)[2]
-                return (cell(rgb, 6, 7) == WHITE * 128 and WHITE in cell(rgb, 3, 7) and
-                        cell(rgb, 3, 7) != WHITE * 128)
-
-            # The echo, and the waiting cursor after it: an inverted (white) 8 x 16 block.
-            wait_until(echoed, "'abc' echoed with the cursor block after it")
+            wait_for_abc_echoed(x, window)
             x.key(window, "Return")
             first = x.screenshot(window)[2]
             wait_until(lambda: x.screenshot(window)[2] != first, "the animation to run")
@@ -104,7 +88,7 @@ def keys_that_end_the_program():
     for keys in (["ctrl+Pause"], ["alt+F4"]):
         with XSession() as x, Running(x, [PROGRAM]) as proc:
             window = program_window(x)
-            wait_until(lambda: WHITE in cell(x.screenshot(window)[2], 3, 7),
+            wait_until(lambda: WHITE in text_cell(x.screenshot(window)[2], 3, 7),
                        "the title prompt's cursor")
             x.key(window, *keys)
             code, _ = wait_exit(proc, 5)

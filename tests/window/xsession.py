@@ -829,6 +829,34 @@ def text_cell(rgb, column, row, width=640):
     return b"".join(out)
 
 
+WHITE = b"\xff\xff\xff"
+
+
+def wait_for_abc_echoed(session, window):
+    """Waits until the program's title prompt (row 7: "? " and the line) shows "abc" typed:
+    ink where the "a" stands, and after the "c" the waiting line editor's cursor, an inverted
+    (all white) 8 x 16 block."""
+
+    def echoed():
+        rgb = session.screenshot(window)[2]
+        typed, cursor = text_cell(rgb, 3, 7), text_cell(rgb, 6, 7)
+        return cursor == WHITE * 128 and WHITE in typed and typed != WHITE * 128
+
+    wait_until(echoed, "'abc' echoed with the cursor block after it")
+
+
+def num_lock_on(session):
+    """Whether the server's Num Lock is on."""
+    return "Num Lock:    on" in session.run(["xset", "q"])
+
+
+def set_num_lock(session, on):
+    """Turns the server's Num Lock on or off, as a key press does, and waits until it is."""
+    if num_lock_on(session) != on:
+        session.run(["xdotool", "key", "Num_Lock"])
+    wait_until(lambda: num_lock_on(session) == on, "Num Lock to change", timeout=5)
+
+
 def settled(session, window):
     """The window's picture (rgb bytes) once two screenshots in a row agree."""
     previous = [None]

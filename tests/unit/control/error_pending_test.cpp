@@ -73,7 +73,6 @@ TEST(ErrorPending, NoStatementOperationDoesAnything)
     for (const Operation& operation : operations) {
         reset_fake_platform();
         reset_runtime();
-        prepare_colour_tables();
         prepare_glyph_tables();
         set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);

@@ -30,7 +30,6 @@ class MainLoopSleep : public ::testing::Test {
     void SetUp() override
     {
         reset_runtime();
-        prepare_colour_tables();
         prepare_glyph_tables();
         set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         state = start_main_loop(platform::now_ms());
@@ -363,7 +362,6 @@ TEST(MainLoopDue, WhenTheLoopLooksAgainOnItsOwn)
     // clang-format on
     for (const Case& c : cases) {
         reset_runtime();
-        prepare_colour_tables();
         set_screen_mode(c.mode, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
         ASSERT_EQ(current_pages.display_image.load()->mode, c.mode) << c.name;
         display_flags.auto_display = c.auto_display;

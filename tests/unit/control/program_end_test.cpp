@@ -23,7 +23,6 @@ class ProgramEnd : public ::testing::Test {
     void SetUp() override
     {
         reset_runtime();
-        prepare_colour_tables();
         prepare_glyph_tables();
         set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     }

@@ -20,20 +20,33 @@ namespace {
 // ctest stops it, so every wait below that returns was ended by the change it waited for.
 constexpr int64_t FOREVER_MS = 3'600'000;
 
-// Runs wait on a thread of its own and tells whether it ended within limit_ms, so a wait that
-// hangs fails its test at once instead of running into ctest's timeout. The thread is left
-// behind if it hangs; whatever it uses must be shared with it.
-bool ends_within(int64_t limit_ms, std::function<void()> wait)
+// Runs wait on a thread of its own, so that a wait that hangs fails its test at once instead of
+// running into ctest's timeout: the thread is left behind if it hangs, so whatever it uses
+// must be shared with it. Returns the word the thread sets once the wait has ended.
+std::shared_ptr<std::atomic<bool>> start_wait(std::function<void()> wait)
 {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::thread([ended, wait = std::move(wait)] {
         wait();
         *ended = true;
     }).detach();
+    return ended;
+}
+
+// Whether flag is set within limit_ms: a limit far above what any wait here takes, which
+// only tells a wait that ended from one that hangs. It yields rather than sleeps, so that the
+// caller goes on the moment the flag is set (the wake test races the waiter's sleep with it).
+bool set_within(const std::atomic<bool>& flag, int64_t limit_ms)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!*ended && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return *ended;
+    while (!flag && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return flag;
+}
+
+bool ends_within(int64_t limit_ms, std::function<void()> wait)
+{
+    return set_within(*start_wait(std::move(wait)), limit_ms);
 }
 
 TEST(PlatformWait, EndsAtOnceWhenTheWordAlreadyMoved)
@@ -48,19 +61,19 @@ TEST(PlatformWait, AWakeEndsTheWaitOfAnotherThread)
     // wake comes before or after the waiter sleeps, the wait must end: before, the word no
     // longer holds what the waiter saw.
     for (int round = 0; round < 200; ++round) {
-        std::atomic<uint32_t> word{0};
-        std::atomic<bool> waiting{false};
-        std::thread waiter([&] {
-            const uint32_t seen = word.load();
-            waiting = true;
-            while (word.load() == seen)
-                platform::wait_for_change(word, seen, FOREVER_MS);
+        auto word = std::make_shared<std::atomic<uint32_t>>(0);
+        auto waiting = std::make_shared<std::atomic<bool>>(false);
+        const auto ended = start_wait([word, waiting] {
+            const uint32_t seen = word->load();
+            *waiting = true;
+            while (word->load() == seen)
+                platform::wait_for_change(*word, seen, FOREVER_MS);
         });
-        while (!waiting)
-            std::this_thread::yield();
-        word.fetch_add(1);
-        platform::wake_waiters(word);
-        waiter.join();
+        ASSERT_TRUE(set_within(*waiting, 5000)) << "round " << round << ": the waiter never ran";
+        word->fetch_add(1);
+        platform::wake_waiters(*word);
+        ASSERT_TRUE(set_within(*ended, 5000))
+            << "round " << round << ": the waiter still sleeps after the word moved and was woken";
     }
 }
 
