@@ -11,7 +11,7 @@ struct ControlFlags {
     std::atomic<int> display_loop_started{0};  // start-up -> set_screen_mode (hand-over needed)
     std::atomic<int> event_pending{0};         // raise_error, Pause, exit sequence -> ProgramThread
     // The two requests for the end: written only by request_program_end.
-    std::atomic<uint8_t> stop_requested{0};    // dialogs, end_program, keys -> MainLoopThread
+    std::atomic<uint8_t> stop_requested{0};  // dialogs, end_program, keys -> MainLoopThread
     // MainLoopThread -> ProgramThread, TimerThread. A whole word, so that the TimerThread
     // sleeps on it through the platform (a waiting std::atomic polls on some platforms).
     std::atomic<uint32_t> exit_requested{0};

@@ -75,12 +75,12 @@ void program_thread_main(ScriptBody body)
 void prepare_runtime()
 {
     // Every state record as a fresh process has it: the frame slots free, the image table, the
-    // variable area, the errors, the empty keyboard (each record registers its own reset).
+    // variable area, the errors, the empty keyboard, the colour tables (each record registers
+    // its own reset).
     reset_runtime();
     enter_executable_folder();
     align_clock_to_second();
     read_initial_keyboard_state();
-    prepare_colour_tables();
     prepare_glyph_tables();
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
     current_pages.initial_screen_flag = 1;

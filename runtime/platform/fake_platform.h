@@ -34,7 +34,7 @@ struct FakeExit {
 
 struct FakePlatform {
     std::atomic<int64_t> now_ms{1000};
-    std::atomic<int> window_wakes{0};     // every wake_window call
+    std::atomic<int> window_wakes{0};  // every wake_window call
     // Off: a wait_for_change is one FAKE_WAIT_STEP_MS sleep, whoever wakes it (the pace the
     // scripted typists keep). On: a wait ends, as the real one does, only when wake_waiters is
     // called on its word or its timeout has passed on the fake clock, in steps of
@@ -42,7 +42,7 @@ struct FakePlatform {
     // wakes a sleeping thread.
     bool faithful_waits = false;
     std::map<const void*, uint64_t> wakes;  // wake_waiters calls per word
-    std::atomic<int> memory_releases{0};  // every release_memory call
+    std::atomic<int> memory_releases{0};    // every release_memory call
     // When non-empty, now_ms() returns these readings in turn instead of the clock.
     std::deque<int64_t> scripted_readings;
     // Added to the clock after every reading (a clock that ticks between two reads).

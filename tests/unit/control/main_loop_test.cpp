@@ -2,9 +2,9 @@
 // the loop waits, in steps of FAKE_WAIT_STEP_MS, and a test acts at a chosen moment from the
 // fake's on_sleep hook. What wakes the loop, what does not, and when it looks again on its own.
 #include "runtime/base/display_flags.h"
+#include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/base/reset.h"
-#include "runtime/base/errors.h"
 #include "runtime/control/main_loop.h"
 #include "runtime/control/program_end.h"
 #include "runtime/display/display_state.h"
@@ -133,7 +133,9 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
     // Runs a ProgramThread path that ends by parking; the park is where it stops here.
     // The loop's wake-ups since the key was pressed: the final prompt's own text wakes the loop
     // before the key does, so that case counts the wake-ups that came after the key.
-    const auto loop_wakes = [] { return fake_platform.wakes[&display_flags.frame_production_wake]; };
+    const auto loop_wakes = [] {
+        return fake_platform.wakes[&display_flags.frame_production_wake];
+    };
     uint64_t wakes_at_key = 0;
     const auto until_parked = [&](std::function<void()> path, KeyCode key_at_first_sleep) {
         const std::function<void(int64_t)> outer = fake_platform.on_sleep;
@@ -159,8 +161,7 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
         bool stop;  // a stop request; otherwise a close request
     };
     const Case cases[] = {
-        {"the key at the final prompt",
-         [&] { until_parked(end_program, 'a'); }, true},
+        {"the key at the final prompt", [&] { until_parked(end_program, 'a'); }, true},
         {"No in an error box",
          [&] {
              fake_platform.answers.push_back(platform::DialogAnswer::NO);
