@@ -1,7 +1,7 @@
-// runtime/display/hardware_image.h
+// runtime/window/hardware_image.h
 // Textures ("hardware images") and the batched drawing of textured rectangles into the
 // window. Everything here makes OpenGL calls: WindowThread only. Handles are positive; 0 is
-// none. The implementation is gl_hardware_image.cpp.
+// none. The implementation is hardware_image.cpp.
 #pragma once
 
 #include <cstdint>

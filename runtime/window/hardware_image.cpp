@@ -2,12 +2,12 @@
 // depth test, culling) is cached, so a redraw of the same picture sets nothing twice; any change
 // first flushes the queued rectangles, which were meant for the old state.
 // Not handled: render targets other than the window.
-#include "runtime/display/hardware_image.h"
+#include "runtime/window/hardware_image.h"
 
 #include "runtime/base/errors.h"
-#include "runtime/display/detail/gl_state.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/texture_padding.h"
+#include "runtime/window/detail/gl_state.h"
 
 #include <GL/glew.h>
 

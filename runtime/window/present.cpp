@@ -9,13 +9,13 @@
 // whole drawing makes it.
 // Not handled: hardware images queued by a program (display positions 2 and 4); this program
 // queues none.
-#include "runtime/display/present.h"
+#include "runtime/window/present.h"
 
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
-#include "runtime/display/detail/gl_state.h"
-#include "runtime/display/hardware_image.h"
 #include "runtime/display/presentation.h"
+#include "runtime/window/detail/gl_state.h"
+#include "runtime/window/hardware_image.h"
 
 #include <GL/glew.h>
 // glew.h must come first
