@@ -1,5 +1,5 @@
-// The display callback: carries out the plan of presentation.cpp with OpenGL and the toolkit.
-// It runs when the event loop, before it sleeps, found something new to show
+// The display callback: carries out the plan of runtime/display/presentation.h with OpenGL and
+// the toolkit. It runs when the event loop, before it sleeps, found something new to show
 // (presentation_wanted) and when the toolkit redraws on its own (the window uncovered). Only
 // the frame's changed area goes into the screen texture when the texture holds an older
 // picture it brings up to date; the texture is made anew only when the size changes or the
