@@ -58,11 +58,10 @@ struct PresentationState {
     int asked_width = 0;
     int asked_height = 0;
     bool resized_since_asked = false;
-    bool window_gone = false;       // destroyed from outside: nothing may be drawn into it any more
-    bool auto_window_size = true;   // the window follows the frame size
-    bool force_redraw = false;      // set by a new window size; cleared by the next plan
-    bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
-    ScreenMapping mapping;          // of the frame last drawn
+    bool window_gone = false;      // destroyed from outside: nothing may be drawn into it any more
+    bool auto_window_size = true;  // the window follows the frame size
+    bool force_redraw = false;     // set by a new window size; cleared by the next plan
+    ScreenMapping mapping;         // of the frame last drawn
     // What the texture (the window layer's copy of the frame: the desktop's screen texture, the
     // page's canvas) and the window hold, so that only what changed is brought into them: the
     // frame the texture was last filled from, and the frame whose picture the window shows

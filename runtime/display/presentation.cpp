@@ -168,7 +168,6 @@ void presentation_window_resized(int width, int height)
     // drawing read the size (read_window_size).
     state.window_size_request_pending = false;
     state.force_redraw = true;
-    state.drawing_2d_ready = false;
     state.window_damaged = true;
     state.resized_since_drawn = true;
 }

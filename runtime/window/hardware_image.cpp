@@ -270,7 +270,9 @@ void flush_quads()
 
 void begin_2d_drawing(int window_width, int window_height)
 {
-    if (display_state.presentation.drawing_2d_ready) return;
+    if (gl_state.cache.projection_width == window_width &&
+        gl_state.cache.projection_height == window_height)
+        return;
     flush_quads();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_COLOR_MATERIAL);
@@ -291,7 +293,8 @@ void begin_2d_drawing(int window_width, int window_height)
     glScalef(1.0f, -1.0f, 1.0f);
     glTranslatef(0.0f, float(-window_height), 0.0f);
     glViewport(0, 0, window_width, window_height);
-    display_state.presentation.drawing_2d_ready = true;
+    gl_state.cache.projection_width = window_width;
+    gl_state.cache.projection_height = window_height;
 }
 
 void draw_letterbox_bars(int window_width, int window_height)

@@ -30,7 +30,7 @@ void draw_hardware_image_in_window(int x1, int y1, int x2, int y2, int handle, i
 void flush_quads();
 
 // Makes the window the drawing target with a 2D projection, y growing downwards from its
-// top-left corner. The fixed set-up runs again only after a reshape.
+// top-left corner. The fixed set-up runs again only when the window's size changed.
 void begin_2d_drawing(int window_width, int window_height);
 // Paints the margins outside the mapped picture black (full screen with square pixels).
 void draw_letterbox_bars(int window_width, int window_height);

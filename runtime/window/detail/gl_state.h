@@ -37,6 +37,9 @@ struct GlCache {
     int depth_test = -1;
     int cull_face = -1;
     int scissor = -1;
+    // The window size the 2D projection and viewport were set up for; -1: none yet.
+    int projection_width = -1;
+    int projection_height = -1;
 };
 
 struct GlState {
