@@ -157,13 +157,6 @@ FrameArea find_changed_area(const uint8_t* before, const uint8_t* after, int wid
     return {static_cast<int>(left), top, static_cast<int>(right), bottom};
 }
 
-bool prepare_slot(int slot, int width, int height)
-{
-    if (frame_ring_size_slot(slot, width, height)) return true;
-    raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
-    return false;
-}
-
 BuildResult build_indexed_frame(const Image& page, int slot, FrameArea* changed, uint32_t first_row,
                                 uint32_t last_row)
 {

@@ -20,11 +20,3 @@ bool produce_frame(uint32_t first_row = 0, uint32_t last_row = UINT32_MAX);
 
 // Its state (the comparison copies, the attempt counters, the blink switches) is part of
 // DisplayState (display_state.h).
-
-// Which pixel rows of a text cell the cursor fills, from the page's cursor_first_line and
-// cursor_last_line and the cell height. Inclusive; empty when first > last.
-struct CursorRows {
-    int first;
-    int last;
-};
-CursorRows cursor_rows(int first_line, int last_line, int cell_height);

@@ -1,12 +1,13 @@
 // Pictures of text pages: cells of (character, attribute) drawn with the built-in glyphs,
 // with blinking characters and the blinking text cursor. Only cells whose look changed are
 // drawn, on top of a copy of the previous frame. MainLoopThread only.
+#include "runtime/display/text_frame.h"
+
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
-#include "runtime/display/produce_frame.h"
 #include "runtime/text/fonts.h"
 
 #include <algorithm>
