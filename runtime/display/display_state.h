@@ -20,8 +20,9 @@ struct ComparisonCopies {
     uint32_t palette[256] = {};   // 0xAARRGGBB
     std::vector<uint8_t> cells;   // the last rendered text cells, (character, attribute)
     int64_t cells_size = -1;      // bytes; -1 as above
-    int blink_phase = -1;         // 0 or 1 once a text frame was made
-    int cursor_phase = -1;
+    // The blink phase the last text frame was drawn in, the one phase of blinking characters
+    // and the cursor: 0 or 1 once a text frame was made.
+    int blink_phase = -1;
     int cursor_x = -1;  // cursor cell, 0-based column and row
     int cursor_y = -1;
     // The order of the frame the cell copies were drawn into, 0 = none. A text frame starts
