@@ -138,8 +138,8 @@ int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
             const int64_t phases = (now_ms - state.started_ms) / BLINK_PHASE_MS + 1;
             due = std::min(due, state.started_ms + phases * BLINK_PHASE_MS);
         } else if (palette_blinks(page->mode)) {
-            // A blinking palette flashes with bit 9 of the clock.
-            due = std::min(due, ((now_ms >> 9) + 1) << 9);
+            // A blinking palette flashes with bit PALETTE_FLASH_BIT of the clock.
+            due = std::min(due, ((now_ms >> PALETTE_FLASH_BIT) + 1) << PALETTE_FLASH_BIT);
         }
     }
     // Once: a pass after that moment gives the memory back, or finds a new picture.

@@ -104,8 +104,9 @@ struct DisplayState {
     // Counts finished production attempts (built, abandoned or skipped): a caller that needs
     // the screen shown waits until it moves. MainLoopThread -> any thread.
     std::atomic<uint64_t> frame_attempts_done{0};
-    // Advanced after every frame pass; eight passes make a blink phase. MainLoopThread (the
-    // main loop) -> frame production.
+    // Frame periods since the main loop started, set at every pass; TEXT_BLINK_PERIODS of them
+    // make a blink phase of text pages (blink.h). MainLoopThread (the main loop) -> frame
+    // production.
     std::atomic<int> blink_counter{0};
 
     // Switches that the runtime's operations name and a later program may set. Nothing in this

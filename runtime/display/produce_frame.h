@@ -8,8 +8,8 @@
 
 // About a second without a new picture: the screen is idle, waiting for a key, and the slots
 // that are not shown give their memory back, once per idle spell. Never during an animation,
-// which makes a frame every period; a text page's blinking makes one every 256 ms and keeps
-// them.
+// which makes a frame every period; a text page's blinking makes one every blink phase
+// (blink.h) and keeps them.
 constexpr int64_t SLOT_RELEASE_AFTER_MS = 1000;
 
 // One production attempt: grants a requested display_lock, builds a frame from the display page

@@ -5,6 +5,7 @@
 
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/display/blink.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
@@ -140,7 +141,7 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
     bool changed = valid && std::memcmp(page.pixels, copies.cells.data(), cells_size) != 0;
 
     // Blinking characters and the cursor change with the one blink phase.
-    const int blink_phase = (display_state.blink_counter.load() >> 3) & 1;
+    const int blink_phase = text_blink_phase(display_state.blink_counter.load());
     const bool blink_changed = blink_phase != copies.blink_phase;
     const TextCursor cursor = cursor_cell(page, rows);
     const bool cursor_moved = cursor.x != copies.cursor_x || cursor.y != copies.cursor_y;
