@@ -43,11 +43,11 @@ struct PresentPlan {
     WindowRectangle window_area{0, 0, -1, -1};  // window pixels, y downwards, for AREA
 };
 
-// Whether the window needs drawing: a newer frame is ready, the window was reshaped, a
-// full-screen change is asked for, or a picture drawn while paused can be shown now. The
-// window layer asks this and draws only then (the desktop's event loop before it sleeps, the
-// page on each wake-up from the program's threads), so an unchanged picture costs no drawing
-// at all.
+// Whether the window needs drawing: a newer frame is ready, the window was resized, a
+// full-screen change is asked for, or a picture drawn while paused can be shown now. Asked for
+// the window layer before it sleeps (the desktop's after each batch of its events, the page's
+// at each wake-up from the program's threads); the layer draws only when it says so, so an
+// unchanged picture costs no drawing at all.
 bool presentation_wanted();
 
 // Picks the frame, follows the window and takes a pending full-screen request; updates the
