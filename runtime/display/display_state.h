@@ -76,10 +76,10 @@ struct PresentationState {
     // the next drawing draws it whole. Set from the window's events, which can arrive while a
     // drawing is under way; that drawing then does not count as the whole picture.
     bool window_damaged = false;
-    // Resized since the last drawing that was shown (plan.read_window_size): the window
-    // layer's drawing may still use the size it read before, so it first makes it read the
-    // new one. The desktop's software OpenGL driver reads the size again only at a swap or when
-    // its context is made current, and an area shown alone is neither.
+    // Resized since the last drawing that was shown (plan.read_window_size): a window layer
+    // whose drawing may still use the size it read before first makes it read the new one. The
+    // desktop's software OpenGL driver reads the size again only at a swap or when its context
+    // is made current, and an area shown alone is neither.
     bool resized_since_drawn = false;
     // The window layer can show an area of the picture alone (presentation_can_show_areas);
     // until it says so, every drawing is whole.
