@@ -140,8 +140,8 @@ int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
             const int64_t phases = (now_ms - state.started_ms) / BLINK_PHASE_MS + 1;
             due = std::min(due, state.started_ms + phases * BLINK_PHASE_MS);
         } else if (palette_blinks(page->mode)) {
-            // A blinking palette flashes with bit 9 of the clock.
-            due = std::min(due, ((now_ms >> 9) + 1) << 9);
+            // A blinking palette flashes with bit PALETTE_FLASH_BIT of the clock.
+            due = std::min(due, ((now_ms >> PALETTE_FLASH_BIT) + 1) << PALETTE_FLASH_BIT);
         }
     }
     // Once: a pass after that moment gives the memory back, or finds a new picture.
@@ -168,8 +168,8 @@ bool main_loop_pass(MainLoopState& state, int64_t now_ms)
     if (rows == WRITTEN_ROWS_NONE) rows = WRITTEN_ROWS_ALL;
     state.rows_not_looked_at = WRITTEN_ROWS_NONE;
     state.last_pass_ms = now_ms;
-    // Frame periods since the start, whether the loop slept through them or not: eight make a
-    // blink phase of text pages.
+    // Frame periods since the start, whether the loop slept through them or not:
+    // TEXT_BLINK_PERIODS of them make a blink phase of text pages.
     display_state.blink_counter = static_cast<int>((now_ms - state.started_ms) / FRAME_PERIOD_MS);
     const FrameOrder newest = newest_frame_order();
     if (display_flags.auto_display == 0 ||

@@ -7,14 +7,15 @@
 #pragma once
 
 #include "runtime/base/display_flags.h"
+#include "runtime/display/blink.h"
 
 #include <cstdint>
 
 // At most one frame attempt per period: a change reaches the window within one period, and
 // a page written every millisecond makes 31 frames a second, not a thousand.
 constexpr int64_t FRAME_PERIOD_MS = 32;
-// The blink and cursor phases of text pages: eight periods each.
-constexpr int64_t BLINK_PHASE_MS = 8 * FRAME_PERIOD_MS;
+// A blink phase of text pages (blinking characters and the cursor; runtime/display/blink.h).
+constexpr int64_t BLINK_PHASE_MS = TEXT_BLINK_PERIODS * FRAME_PERIOD_MS;
 // The longest sleep while nothing happens: a safety net for a change nobody announced (every
 // write to the page on screen, request and hand-over wakes the loop itself, and a lock key
 // switched in another window is looked at as soon as ours has an event). Each such pass

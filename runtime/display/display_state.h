@@ -20,8 +20,9 @@ struct ComparisonCopies {
     uint32_t palette[256] = {};   // 0xAARRGGBB
     std::vector<uint8_t> cells;   // the last rendered text cells, (character, attribute)
     int64_t cells_size = -1;      // bytes; -1 as above
-    int blink_phase = -1;         // 0 or 1 once a text frame was made
-    int cursor_phase = -1;
+    // The blink phase the last text frame was drawn in, the one phase of blinking characters
+    // and the cursor: 0 or 1 once a text frame was made.
+    int blink_phase = -1;
     int cursor_x = -1;  // cursor cell, 0-based column and row
     int cursor_y = -1;
     // The order of the frame the cell copies were drawn into, 0 = none. A text frame starts
@@ -35,36 +36,38 @@ struct ComparisonCopies {
     ChangeHistory changes;
 };
 
-// What presentation knows between two drawings (presentation.h). WindowThread only: the
-// display callback and the window's events.
+// What presentation knows between two drawings (presentation.h). WindowThread only (in the
+// browser build the page's main thread): the window layer's drawing and its window's events.
 struct PresentationState {
     bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
-    // Drawing asked the toolkit for more (a resize, full screen, another redisplay), which it
-    // does on its next pass: the event loop makes that pass before it sleeps.
+    // The desktop's window alone (runtime/window): its drawing asked the toolkit for a resize
+    // or full screen, which the toolkit does on its next pass; the event loop makes that pass
+    // before it sleeps.
     bool toolkit_work_pending = false;
     int frame_width = 640;  // the frame being drawn
     int frame_height = 400;
     int previous_frame_width = 640;
     int previous_frame_height = 400;
-    int window_width = 640;  // as the last reshape reported it
+    int window_width = 640;  // as presentation_window_resized last reported it
     int window_height = 400;
-    bool window_size_request_pending = true;  // set by glutReshapeWindow, cleared by reshape
-                                              // or by the window manager's answer
+    // A window size was asked for (plan.reshape_window) and has not arrived: cleared when the
+    // window reports a size or the window manager answers. True until the first size arrives.
+    bool window_size_request_pending = true;
     // The frame size last asked of the window, and whether the window's size changed since:
     // a window manager that refuses the size (a tiling one) is asked once per frame size, and
     // again only after it changed the size itself. 0 x 0: nothing asked yet.
     int asked_width = 0;
     int asked_height = 0;
     bool resized_since_asked = false;
-    bool window_gone = false;       // destroyed from outside: nothing may be drawn into it any more
-    bool auto_window_size = true;   // the window follows the frame size
-    bool force_redraw = false;      // set by reshape; cleared when a frame is drawn
-    bool drawing_2d_ready = false;  // projection set up for this window size; reshape clears it
-    ScreenMapping mapping;          // of the frame last drawn
-    // What the screen texture and the window hold, so that only what changed is brought into
-    // them: the frame the texture was last filled from, and the frame whose picture the window
-    // shows whole, with window_mapping (0: unknown; the window not yet drawn, or drawn but not
-    // shown while paused).
+    bool window_gone = false;      // destroyed from outside: nothing may be drawn into it any more
+    bool auto_window_size = true;  // the window follows the frame size
+    bool force_redraw = false;     // set by a new window size; cleared by the next plan
+    ScreenMapping mapping;         // of the frame last drawn
+    // What the texture (the window layer's copy of the frame: the desktop's screen texture, the
+    // page's canvas) and the window hold, so that only what changed is brought into them: the
+    // frame the texture was last filled from, and the frame whose picture the window shows
+    // whole, with window_mapping (0: unknown; the window not yet drawn, or drawn but not shown
+    // while paused).
     FrameOrder texture_order = 0;
     FrameOrder window_order = 0;
     FrameOrder frame_order_planned = 0;  // the frame of the drawing under way
@@ -73,12 +76,13 @@ struct PresentationState {
     // the next drawing draws it whole. Set from the window's events, which can arrive while a
     // drawing is under way; that drawing then does not count as the whole picture.
     bool window_damaged = false;
-    // Reshaped since the last drawing: a software driver may still draw at the size it read
-    // before (it reads it again only at a swap or when the context is made current, and an
-    // area shown alone is neither), so the drawing first makes it read the size.
+    // Resized since the last drawing that was shown (plan.read_window_size): a window layer
+    // whose drawing may still use the size it read before first makes it read the new one. The
+    // desktop's software OpenGL driver reads the size again only at a swap or when its context
+    // is made current, and an area shown alone is neither.
     bool resized_since_drawn = false;
-    // The driver can show an area of the back buffer alone (GLX_MESA_copy_sub_buffer); set
-    // once the OpenGL context exists.
+    // The window layer can show an area of the picture alone (presentation_can_show_areas);
+    // until it says so, every drawing is whole.
     bool area_presentation = false;
 };
 
@@ -100,8 +104,9 @@ struct DisplayState {
     // Counts finished production attempts (built, abandoned or skipped): a caller that needs
     // the screen shown waits until it moves. MainLoopThread -> any thread.
     std::atomic<uint64_t> frame_attempts_done{0};
-    // Advanced after every frame pass; eight passes make a blink phase. MainLoopThread (the
-    // main loop) -> frame production.
+    // Frame periods since the main loop started, set at every pass; TEXT_BLINK_PERIODS of them
+    // make a blink phase of text pages (blink.h). MainLoopThread (the main loop) -> frame
+    // production.
     std::atomic<int> blink_counter{0};
 
     // Switches that the runtime's operations name and a later program may set. Nothing in this

@@ -35,7 +35,8 @@ void follow_window(PresentationState& state, PresentPlan& plan)
 }
 
 // A full-screen change waits until the window has reported the size asked of it, so two
-// changes never overlap. Leaving full screen is a resize: that is how the toolkit leaves it.
+// changes never overlap. Leaving full screen is a request for the frame size: each window
+// layer leaves full screen when it resizes the window.
 void take_full_screen_request(PresentationState& state, PresentPlan& plan, FullscreenMode request)
 {
     const FullscreenMode fullscreen_state = display_flags.fullscreen_state.load();
@@ -129,7 +130,7 @@ bool presentation_wanted()
     if (state.window_gone) return false;
     if (state.force_redraw) return true;
     // A full-screen request waits for the window size asked before it (see below); until that
-    // arrives, with its reshape, there is nothing to draw for it.
+    // size arrives (presentation_window_resized), there is nothing to draw for it.
     if (display_flags.fullscreen_request.load() != FULLSCREEN_NO_REQUEST &&
         !state.window_size_request_pending)
         return true;
@@ -163,11 +164,10 @@ void presentation_window_resized(int width, int height)
     state.window_width = width;
     state.window_height = height;
     // The size we asked for has arrived (or the user's): full-screen changes may go ahead, and
-    // the next draw sets up the projection for the new size and draws the window whole (a
-    // software driver takes the new size only with a swap).
+    // the next drawing is made at the new size and whole, after the window layer has made its
+    // drawing read the size (read_window_size).
     state.window_size_request_pending = false;
     state.force_redraw = true;
-    state.drawing_2d_ready = false;
     state.window_damaged = true;
     state.resized_since_drawn = true;
 }
@@ -175,7 +175,7 @@ void presentation_window_resized(int width, int height)
 void presentation_window_configured()
 {
     // The window manager has answered a request about the window. When it kept the size, no
-    // reshape follows, and a full-screen change must not wait for one for ever.
+    // new size is reported, and a full-screen change must not wait for one for ever.
     display_state.presentation.window_size_request_pending = false;
 }
 

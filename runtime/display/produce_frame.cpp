@@ -5,6 +5,7 @@
 #include "runtime/base/clock.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/display/blink.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
@@ -36,13 +37,13 @@ void end_attempt()
     display_state.frame_attempts_done.fetch_add(1);
 }
 
-// A blinking palette flashes in two phases of 512 ms each: entries 0 to 3 take their colours
-// from the colour table, and entries 4 to 7 say which table colour each one takes. The phase
-// goes into frame production's own copy (into, PALETTE_SIZE entries): the page's palette
-// belongs to the screen layer, which set_color writes from the ProgramThread.
+// A blinking palette flashes in two phases (palette_flash_phase, blink.h): entries 0 to 3 take
+// their colours from the colour table, and entries 4 to 7 say which table colour each one
+// takes. The phase goes into frame production's own copy (into, PALETTE_SIZE entries): the
+// page's palette belongs to the screen layer, which set_color writes from the ProgramThread.
 const uint32_t* palette_in_blink_phase(const Image& page, size_t colours, uint32_t* into)
 {
-    const int phase = static_cast<int>((clock_ms() >> 9) & 1);
+    const int phase = palette_flash_phase(clock_ms());
     std::memcpy(into, page.palette, colours * 4);
     for (int i = 0; i < 4; ++i) {
         const uint32_t choice = page.palette[4 + i];
@@ -155,13 +156,6 @@ FrameArea find_changed_area(const uint8_t* before, const uint8_t* after, int wid
     // A pixel can go back to what the copy holds while we look: then nothing changed.
     if (right < 0) return {};
     return {static_cast<int>(left), top, static_cast<int>(right), bottom};
-}
-
-bool prepare_slot(int slot, int width, int height)
-{
-    if (frame_ring_size_slot(slot, width, height)) return true;
-    raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
-    return false;
 }
 
 BuildResult build_indexed_frame(const Image& page, int slot, FrameArea* changed, uint32_t first_row,

@@ -8,8 +8,8 @@
 
 // About a second without a new picture: the screen is idle, waiting for a key, and the slots
 // that are not shown give their memory back, once per idle spell. Never during an animation,
-// which makes a frame every period; a text page's blinking makes one every 256 ms and keeps
-// them.
+// which makes a frame every period; a text page's blinking makes one every blink phase
+// (blink.h) and keeps them.
 constexpr int64_t SLOT_RELEASE_AFTER_MS = 1000;
 
 // One production attempt: grants a requested display_lock, builds a frame from the display page
@@ -20,11 +20,3 @@ bool produce_frame(uint32_t first_row = 0, uint32_t last_row = UINT32_MAX);
 
 // Its state (the comparison copies, the attempt counters, the blink switches) is part of
 // DisplayState (display_state.h).
-
-// Which pixel rows of a text cell the cursor fills, from the page's cursor_first_line and
-// cursor_last_line and the cell height. Inclusive; empty when first > last.
-struct CursorRows {
-    int first;
-    int last;
-};
-CursorRows cursor_rows(int first_line, int last_line, int cell_height);

@@ -1,12 +1,14 @@
 // Pictures of text pages: cells of (character, attribute) drawn with the built-in glyphs,
 // with blinking characters and the blinking text cursor. Only cells whose look changed are
 // drawn, on top of a copy of the previous frame. MainLoopThread only.
+#include "runtime/display/text_frame.h"
+
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/display/blink.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
-#include "runtime/display/produce_frame.h"
 #include "runtime/text/fonts.h"
 
 #include <algorithm>
@@ -28,14 +30,13 @@ CellLook cell_look(const Image& page, CellSize cell, uint8_t code)
 struct TextCursor {
     int x = -1;  // 0-based cell
     int y = -1;
-    int phase = 0;
 };
 
 // The cursor of a line that ended exactly at the right edge waits past it and is shown at the
 // start of the next row, unless there is no next row.
-TextCursor cursor_cell(const Image& page, int rows, int phase)
+TextCursor cursor_cell(const Image& page, int rows)
 {
-    TextCursor cursor{page.text.cursor_column - 1, page.text.cursor_row - 1, phase};
+    TextCursor cursor{page.text.cursor_column - 1, page.text.cursor_row - 1};
     if (page.text.wrap_state == WRAP_PENDING_SHOWN && page.text.cursor_row < rows) {
         cursor.x = 0;
         cursor.y = page.text.cursor_row;
@@ -139,13 +140,13 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
     }
     bool changed = valid && std::memcmp(page.pixels, copies.cells.data(), cells_size) != 0;
 
-    const int phase = (display_state.blink_counter.load() >> 3) & 1;
-    const int blink_phase = phase;
-    const TextCursor cursor = cursor_cell(page, rows, phase);
+    // Blinking characters and the cursor change with the one blink phase.
+    const int blink_phase = text_blink_phase(display_state.blink_counter.load());
+    const bool blink_changed = blink_phase != copies.blink_phase;
+    const TextCursor cursor = cursor_cell(page, rows);
     const bool cursor_moved = cursor.x != copies.cursor_x || cursor.y != copies.cursor_y;
     if (valid)
-        changed = changed || blink_phase != copies.blink_phase ||
-                  cursor.phase != copies.cursor_phase || cursor_moved;
+        changed = changed || blink_changed || cursor_moved;
     else
         changed = true;
     // The full-screen toggle asks for a new frame even when the page stands still.
@@ -178,8 +179,6 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
     // What is drawn is what changed: the copied frame is the one finished before this.
     FrameArea drawn = valid ? FrameArea{} : whole_frame(frame_width, frame_height);
     const bool blinking_on = display_state.text_blink_enabled.load() != 0;
-    const bool blink_changed = blink_phase != copies.blink_phase;
-    const bool cursor_phase_changed = cursor.phase != copies.cursor_phase;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
             const size_t index = (size_t(y) * columns + x) * 2;
@@ -188,7 +187,7 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
             const bool is_cursor = x == cursor.x && y == cursor.y;
             const bool was_cursor = x == copies.cursor_x && y == copies.cursor_y;
             if (valid && code == copies.cells[index] && attribute == copies.cells[index + 1] &&
-                (attribute < 128 || !blink_changed) && (!is_cursor || !cursor_phase_changed) &&
+                (attribute < 128 || !blink_changed) && (!is_cursor || !blink_changed) &&
                 (!was_cursor || !cursor_moved))
                 continue;
             copies.cells[index] = code;
@@ -201,13 +200,12 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
             draw_cell(frame, frame_width, x, y, look, copies.palette[ink], copies.palette[paper]);
             drawn = unite(drawn, {x * cell.width, y * cell.height, (x + 1) * cell.width - 1,
                                   (y + 1) * cell.height - 1});
-            if (page.text.cursor_visible && cursor.phase == 1 && is_cursor)
+            if (page.text.cursor_visible && blink_phase == 1 && is_cursor)
                 draw_cursor(frame, frame_width, x, y, look, page, copies.palette[attribute & 15]);
         }
     }
 
     copies.blink_phase = blink_phase;
-    copies.cursor_phase = cursor.phase;
     copies.cursor_x = cursor.x;
     copies.cursor_y = cursor.y;
     copies.cells_frame_order = display_state.frame_ring[slot].order();

@@ -1,6 +1,7 @@
 // runtime/display/texture_padding.h
 // The power-of-two copy of a picture, for drivers that refuse other texture sizes. Pure; the
-// texture upload (gl_hardware_image.cpp, WindowThread) uses it as its second attempt.
+// desktop's texture upload (runtime/window/hardware_image.cpp, WindowThread) uses it as its
+// second attempt.
 #pragma once
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
-#include "runtime/display/present.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/event_loop.h"
+#include "runtime/window/present.h"
 #include "runtime/window/window_events.h"
 
 #include <cstdarg>

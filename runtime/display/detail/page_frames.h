@@ -2,10 +2,13 @@
 // The three ways produce_frame builds a picture, one per page kind. Each runs on the
 // MainLoopThread with the slot in FRAME_BUILDING and either fills it or asks to abandon; a
 // finished picture comes with the area in which it differs from the frame finished before it.
-// Internal to frame production.
+// Internal to frame production: produce_frame.cpp builds graphics pages and calls the text
+// builder of text_frame.cpp, which needs nothing of produce_frame.cpp but what is here.
 #pragma once
 
+#include "runtime/base/errors.h"
 #include "runtime/display/frame_area.h"
+#include "runtime/display/frame_ring.h"
 #include "runtime/screen/image.h"
 
 #include <cstddef>
@@ -25,7 +28,12 @@ BuildResult build_truecolour_frame(const Image& page, int slot, FrameArea* chang
 BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed);
 
 // Sizes the slot for the picture; raises the critical "Out of memory" when that fails.
-bool prepare_slot(int slot, int width, int height);
+inline bool prepare_slot(int slot, int width, int height)
+{
+    if (frame_ring_size_slot(slot, width, height)) return true;
+    raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);
+    return false;
+}
 
 // Where two pictures of width x height bytes differ (rows of stride width), looking only at
 // rows first_row to last_row: the first and last differing rows and, between them, the

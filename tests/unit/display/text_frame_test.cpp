@@ -1,5 +1,7 @@
 #include "display_fixture.h"
 
+#include "runtime/display/text_frame.h"
+
 namespace {
 
 class TextFrame : public DisplayTest {

@@ -2,12 +2,12 @@
 // depth test, culling) is cached, so a redraw of the same picture sets nothing twice; any change
 // first flushes the queued rectangles, which were meant for the old state.
 // Not handled: render targets other than the window.
-#include "runtime/display/hardware_image.h"
+#include "runtime/window/hardware_image.h"
 
 #include "runtime/base/errors.h"
-#include "runtime/display/detail/gl_state.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/texture_padding.h"
+#include "runtime/window/detail/gl_state.h"
 
 #include <GL/glew.h>
 
@@ -270,7 +270,9 @@ void flush_quads()
 
 void begin_2d_drawing(int window_width, int window_height)
 {
-    if (display_state.presentation.drawing_2d_ready) return;
+    if (gl_state.cache.projection_width == window_width &&
+        gl_state.cache.projection_height == window_height)
+        return;
     flush_quads();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glDisable(GL_COLOR_MATERIAL);
@@ -291,7 +293,8 @@ void begin_2d_drawing(int window_width, int window_height)
     glScalef(1.0f, -1.0f, 1.0f);
     glTranslatef(0.0f, float(-window_height), 0.0f);
     glViewport(0, 0, window_width, window_height);
-    display_state.presentation.drawing_2d_ready = true;
+    gl_state.cache.projection_width = window_width;
+    gl_state.cache.projection_height = window_height;
 }
 
 void draw_letterbox_bars(int window_width, int window_height)

@@ -1,8 +1,8 @@
-// runtime/display/detail/gl_state.h
+// runtime/window/detail/gl_state.h
 // The presentation's OpenGL objects and caches, in one record: the textures ("hardware
 // images") with what was last set on each, the GL state last set, the rectangles queued for
 // one draw call, the screen and bar textures. WindowThread only, which owns the OpenGL
-// context; only the gl_*.cpp files include this.
+// context; only present.cpp and hardware_image.cpp include this.
 #pragma once
 
 #include <GL/glew.h>
@@ -37,6 +37,9 @@ struct GlCache {
     int depth_test = -1;
     int cull_face = -1;
     int scissor = -1;
+    // The window size the 2D projection and viewport were set up for; -1: none yet.
+    int projection_width = -1;
+    int projection_height = -1;
 };
 
 struct GlState {
@@ -57,4 +60,4 @@ struct GlState {
     bool extensions_known = false;
 };
 
-extern GlState gl_state;  // defined once, in gl_hardware_image.cpp
+extern GlState gl_state;  // defined once, in hardware_image.cpp

@@ -1,7 +1,7 @@
-// runtime/display/hardware_image.h
+// runtime/window/hardware_image.h
 // Textures ("hardware images") and the batched drawing of textured rectangles into the
 // window. Everything here makes OpenGL calls: WindowThread only. Handles are positive; 0 is
-// none. The implementation is gl_hardware_image.cpp.
+// none. The implementation is hardware_image.cpp.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ void draw_hardware_image_in_window(int x1, int y1, int x2, int y2, int handle, i
 void flush_quads();
 
 // Makes the window the drawing target with a 2D projection, y growing downwards from its
-// top-left corner. The fixed set-up runs again only after a reshape.
+// top-left corner. The fixed set-up runs again only when the window's size changed.
 void begin_2d_drawing(int window_width, int window_height);
 // Paints the margins outside the mapped picture black (full screen with square pixels).
 void draw_letterbox_bars(int window_width, int window_height);

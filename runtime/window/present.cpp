@@ -1,5 +1,5 @@
-// The display callback: carries out the plan of presentation.cpp with OpenGL and the toolkit.
-// It runs when the event loop, before it sleeps, found something new to show
+// The display callback: carries out the plan of runtime/display/presentation.h with OpenGL and
+// the toolkit. It runs when the event loop, before it sleeps, found something new to show
 // (presentation_wanted) and when the toolkit redraws on its own (the window uncovered). Only
 // the frame's changed area goes into the screen texture when the texture holds an older
 // picture it brings up to date; the texture is made anew only when the size changes or the
@@ -9,13 +9,13 @@
 // whole drawing makes it.
 // Not handled: hardware images queued by a program (display positions 2 and 4); this program
 // queues none.
-#include "runtime/display/present.h"
+#include "runtime/window/present.h"
 
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
-#include "runtime/display/detail/gl_state.h"
-#include "runtime/display/hardware_image.h"
 #include "runtime/display/presentation.h"
+#include "runtime/window/detail/gl_state.h"
+#include "runtime/window/hardware_image.h"
 
 #include <GL/glew.h>
 // glew.h must come first
