@@ -20,7 +20,7 @@ constexpr int64_t BLINK_PHASE_MS = TEXT_BLINK_PERIODS * FRAME_PERIOD_MS;
 // write to the page on screen, request and hand-over wakes the loop itself, and a lock key
 // switched in another window is looked at as soon as ours has an event). Each such pass
 // compares the whole page, so an idle program pays for it rarely.
-constexpr int64_t MAIN_LOOP_IDLE_BOUND_MS = 5000;
+constexpr int64_t MAIN_LOOP_IDLE_BOUND_MS = 10'000;
 
 // The loop's own state, kept by main_loop_thread_main.
 struct MainLoopState {

@@ -25,7 +25,7 @@ using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 // The longest sleep with nothing to do: every event and every wake-up ends it sooner, so this
 // only bounds what a lost wake-up could cost. Each wake-up costs a look at the connection, so
 // an idle window wakes rarely.
-constexpr int WINDOW_IDLE_BOUND_MS = 5000;
+constexpr int WINDOW_IDLE_BOUND_MS = 10'000;
 
 // WindowThread only: the converters run inside Xlib calls the WindowThread makes.
 struct EventLoop {
@@ -207,7 +207,7 @@ void run_event_loop(Display* display, unsigned long window)
         // resize, say) and takes in what has arrived meanwhile: an event read off the socket
         // into the connection's own queue would not make the descriptor readable. Only this
         // thread uses the connection, so nothing can read an event between here and the
-        // poll; the bound is a safety net all the same, one wake-up in five seconds. An
+        // poll; the bound is a safety net all the same, one wake-up in ten seconds. An
         // event it read may also have been taken (a key, a close) rather than queued: then
         // round again, to handle it before sleeping.
         const unsigned seen = loop.events_seen;
