@@ -40,11 +40,7 @@ struct ComparisonCopies {
 // browser build the page's main thread): the window layer's drawing and its window's events.
 struct PresentationState {
     bool drawn_unswapped = false;  // drawn while paused, not yet shown; shown once resumed
-    // The desktop's window alone (runtime/window): its drawing asked the toolkit for a resize
-    // or full screen, which the toolkit does on its next pass; the event loop makes that pass
-    // before it sleeps.
-    bool toolkit_work_pending = false;
-    int frame_width = 640;  // the frame being drawn
+    int frame_width = 640;         // the frame being drawn
     int frame_height = 400;
     int previous_frame_width = 640;
     int previous_frame_height = 400;

@@ -27,6 +27,9 @@
 
 namespace {
 
+// A drawing asked the toolkit for a resize or full screen (take_toolkit_work). WindowThread.
+bool toolkit_work_pending = false;
+
 // On the WindowThread with the context current: can the driver show an area alone?
 void learn_extensions()
 {
@@ -132,8 +135,7 @@ void draw(const PresentPlan& plan)
     // window manager that refuses the size sends none.
     if (plan.reshape_window) glutReshapeWindow(plan.reshape_width, plan.reshape_height);
     if (plan.enter_full_screen) glutFullScreen();
-    if (plan.reshape_window || plan.enter_full_screen)
-        display_state.presentation.toolkit_work_pending = true;
+    if (plan.reshape_window || plan.enter_full_screen) toolkit_work_pending = true;
 
     const bool paused = (control_flags.paused.load() & 1) != 0;
     if (plan.read_window_size && !paused) read_window_size();
@@ -165,4 +167,11 @@ void present_frame()
     const PresentPlan plan = plan_presentation();
     if (plan.draw) draw(plan);
     gl_state.presenting = false;
+}
+
+bool take_toolkit_work()
+{
+    const bool pending = toolkit_work_pending;
+    toolkit_work_pending = false;
+    return pending;
 }

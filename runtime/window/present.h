@@ -5,3 +5,7 @@
 #pragma once
 
 void present_frame();
+
+// Whether a drawing since the last call asked the toolkit for a resize or full screen, which
+// it does on its next pass: the event loop makes that pass before it sleeps.
+bool take_toolkit_work();

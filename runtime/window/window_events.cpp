@@ -6,6 +6,7 @@
 #include "runtime/display/presentation.h"
 #include "runtime/platform/platform.h"
 #include "runtime/window/event_loop.h"
+#include "runtime/window/present.h"
 
 #include <GL/glew.h>
 
@@ -46,10 +47,7 @@ void watch_exposures(Display* display, unsigned long window)
 
 bool update_window(bool picture_wanted)
 {
-    if (display_state.presentation.toolkit_work_pending) {
-        display_state.presentation.toolkit_work_pending = false;
-        return true;
-    }
+    if (take_toolkit_work()) return true;
     // Only when there is something new: an unchanged picture is not drawn again.
     if (!picture_wanted) return false;
     glutPostRedisplay();
