@@ -133,7 +133,10 @@ bool mirror_lock_keys()
 int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
 {
     int64_t due = now_ms + MAIN_LOOP_IDLE_BOUND_MS;
-    const Image* page = current_pages.display_image.load();
+    // While a mode change has the display lock (granted or asked for) the page on screen may
+    // be half replaced: its kind is not looked at until the change lets go, which wakes us.
+    const Image* page =
+        display_flags.display_lock.load() == 0 ? current_pages.display_image.load() : nullptr;
     if (page != nullptr && display_flags.auto_display.load() != 0) {
         if (page->is_text) {
             // A text page's blinking characters and cursor change with the phase.

@@ -1,10 +1,13 @@
 // One production attempt, and the pictures of graphics pages (indexed and 32-bit).
-// Text pages live in text_frame.cpp.
+// Text pages live in text_frame.cpp. The ProgramThread draws on while a picture is made, so the
+// page's pixels and palette are read as shared memory (runtime/base/shared_bytes.h); the
+// comparison copies are this thread's own.
 #include "runtime/display/produce_frame.h"
 
 #include "runtime/base/clock.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/shared_bytes.h"
 #include "runtime/display/blink.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/display_state.h"
@@ -44,49 +47,19 @@ void end_attempt()
 const uint32_t* palette_in_blink_phase(const Image& page, size_t colours, uint32_t* into)
 {
     const int phase = palette_flash_phase(clock_ms());
-    std::memcpy(into, page.palette, colours * 4);
+    copy_from_shared(into, page.palette, colours * 4);
     for (int i = 0; i < 4; ++i) {
-        const uint32_t choice = page.palette[4 + i];
+        const uint32_t choice = load_shared(page.palette + 4 + i);
         if (choice < std::size(MODE10_COLOURS[0])) into[i] = MODE10_COLOURS[phase][choice];
     }
     return into;
-}
-
-// The first byte at which a and b differ, count when none; eight bytes at a time.
-size_t first_difference(const uint8_t* a, const uint8_t* b, size_t count)
-{
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t x = 0, y = 0;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        if (x != y) break;
-    }
-    for (; i < count; ++i)
-        if (a[i] != b[i]) return i;
-    return count;
-}
-
-// The last byte at which a and b differ, -1 when none.
-ptrdiff_t last_difference(const uint8_t* a, const uint8_t* b, size_t count)
-{
-    size_t end = count;
-    for (; end >= 8; end -= 8) {
-        uint64_t x = 0, y = 0;
-        std::memcpy(&x, a + end - 8, 8);
-        std::memcpy(&y, b + end - 8, 8);
-        if (x != y) break;
-    }
-    for (size_t i = end; i > 0; --i)
-        if (a[i - 1] != b[i - 1]) return static_cast<ptrdiff_t>(i - 1);
-    return -1;
 }
 
 void copy_area(const uint8_t* from, uint8_t* to, const FrameArea& area, int width)
 {
     for (int y = area.y1; y <= area.y2; ++y) {
         const size_t start = size_t(y) * size_t(width) + size_t(area.x1);
-        std::memcpy(to + start, from + start, size_t(area.width()));
+        copy_from_shared(to + start, from + start, size_t(area.width()));
     }
 }
 
@@ -131,7 +104,7 @@ FrameArea find_changed_area(const uint8_t* before, const uint8_t* after, int wid
 {
     const size_t stride = size_t(width);
     const auto row_differs = [&](int y) {
-        return std::memcmp(before + size_t(y) * stride, after + size_t(y) * stride, stride) != 0;
+        return !equal_to_shared(before + size_t(y) * stride, after + size_t(y) * stride, stride);
     };
     const int end = static_cast<int>(std::min<int64_t>(int64_t{last_row} + 1, height));
     int top = static_cast<int>(std::min<int64_t>(first_row, height));
@@ -148,9 +121,9 @@ FrameArea find_changed_area(const uint8_t* before, const uint8_t* after, int wid
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* a = before + size_t(y) * stride;
         const uint8_t* b = after + size_t(y) * stride;
-        left = first_difference(a, b, left);
+        left = first_difference_from_shared(a, b, left);
         const size_t beyond = size_t(right + 1);
-        const ptrdiff_t last = last_difference(a + beyond, b + beyond, stride - beyond);
+        const ptrdiff_t last = last_difference_from_shared(a + beyond, b + beyond, stride - beyond);
         if (last >= 0) right = static_cast<ptrdiff_t>(beyond) + last;
     }
     // A pixel can go back to what the copy holds while we look: then nothing changed.
@@ -180,7 +153,7 @@ BuildResult build_indexed_frame(const Image& page, int slot, FrameArea* changed,
     } else if (!display_flags.force_frame.load()) {
         if (display_state.software_layer.load() == 0) return BuildResult::SKIPPED;
         if (display_flags.previous_frame_valid.load() &&
-            std::memcmp(copies.palette, palette, colours * 4) == 0) {
+            equal_to_shared(copies.palette, palette, colours * 4)) {
             area = find_changed_area(copies.pixels.data(), page.pixels, width, height, first_row,
                                      last_row);
             if (area.empty()) return BuildResult::ABANDONED;
@@ -193,7 +166,7 @@ BuildResult build_indexed_frame(const Image& page, int slot, FrameArea* changed,
     // describe exactly the picture we made. What it draws outside the area meanwhile, the next
     // comparison finds.
     copy_area(page.pixels, copies.pixels.data(), area, width);
-    std::memcpy(copies.palette, palette, colours * 4);
+    copy_from_shared(copies.palette, palette, colours * 4);
 
     // The slot still holds an older picture: it needs what changed since then as well.
     DisplayFrame& frame = display_state.frame_ring[slot];
@@ -215,12 +188,12 @@ BuildResult build_truecolour_frame(const Image& page, int slot, FrameArea* chang
             const DisplayFrame& frame = display_state.frame_ring[previous];
             if (size_t(frame.width) * size_t(frame.height) * 4 == bytes &&
                 (display_state.software_layer.load() == 0 ||
-                 std::memcmp(frame.pixels.get(), page.pixels, bytes) == 0))
+                 equal_to_shared(frame.pixels.get(), page.pixels, bytes)))
                 return BuildResult::ABANDONED;
         }
     }
     if (bytes == 0 || !prepare_slot(slot, page.width, page.height)) return BuildResult::ABANDONED;
-    std::memcpy(display_state.frame_ring[slot].pixels.get(), page.pixels, bytes);
+    copy_from_shared(display_state.frame_ring[slot].pixels.get(), page.pixels, bytes);
     *changed = whole_frame(page.width, page.height);
     return BuildResult::FINISHED;
 }

@@ -1,10 +1,12 @@
 // Pictures of text pages: cells of (character, attribute) drawn with the built-in glyphs,
 // with blinking characters and the blinking text cursor. Only cells whose look changed are
-// drawn, on top of a copy of the previous frame. MainLoopThread only.
+// drawn, on top of a copy of the previous frame. MainLoopThread only; the page's cells, palette
+// and cursor are read as shared memory, since the ProgramThread writes them meanwhile.
 #include "runtime/display/text_frame.h"
 
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/shared_bytes.h"
 #include "runtime/display/blink.h"
 #include "runtime/display/detail/page_frames.h"
 #include "runtime/display/display_state.h"
@@ -131,14 +133,14 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
 
     // From here on the copies change; they describe a frame again only once this one is made.
     if (!valid) {
-        std::memcpy(copies.palette, page.palette, sizeof copies.palette);
+        copy_from_shared(copies.palette, page.palette, sizeof copies.palette);
         copies.cells_frame_order = 0;
-    } else if (std::memcmp(copies.palette, page.palette, sizeof copies.palette) != 0) {
-        std::memcpy(copies.palette, page.palette, sizeof copies.palette);
+    } else if (!equal_to_shared(copies.palette, page.palette, sizeof copies.palette)) {
+        copy_from_shared(copies.palette, page.palette, sizeof copies.palette);
         copies.cells_frame_order = 0;
         valid = false;
     }
-    bool changed = valid && std::memcmp(page.pixels, copies.cells.data(), cells_size) != 0;
+    bool changed = valid && !equal_to_shared(copies.cells.data(), page.pixels, cells_size);
 
     // Blinking characters and the cursor change with the one blink phase.
     const int blink_phase = text_blink_phase(display_state.blink_counter.load());
@@ -182,8 +184,8 @@ BuildResult build_text_frame(const Image& page, int slot, FrameArea* changed_are
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
             const size_t index = (size_t(y) * columns + x) * 2;
-            const uint8_t code = page.pixels[index];
-            const uint8_t attribute = page.pixels[index + 1];
+            const uint8_t code = load_shared(page.pixels + index);
+            const uint8_t attribute = load_shared(page.pixels + index + 1);
             const bool is_cursor = x == cursor.x && y == cursor.y;
             const bool was_cursor = x == copies.cursor_x && y == copies.cursor_y;
             if (valid && code == copies.cells[index] && attribute == copies.cells[index + 1] &&

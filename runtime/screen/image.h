@@ -5,6 +5,8 @@
 // mode change. Slots live in fixed chunks, so an Image never moves once made.
 #pragma once
 
+#include "runtime/base/shared_bytes.h"
+
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -54,17 +56,18 @@ struct GraphicsState {
 
 // Where and how text goes: the font, the scrolling region, the text cursor and its look, the
 // deferred line end and how glyph cells are drawn. Written by the text layer and set_text_region;
-// frame production reads the cursor fields of text pages.
+// frame production reads the cursor fields of text pages while they change, so those are
+// shared fields.
 struct PrintState {
     int32_t font;           // 8, 14, 16 (8 wide), 9, 15, 17 (16 wide)
     int16_t text_view_top;  // rows, 1-based: the text scrolling region
     int16_t text_view_bottom;
-    int16_t cursor_column;  // text cell, 1-based
-    int16_t cursor_row;     // text cell, 1-based
-    uint8_t cursor_visible;
-    uint8_t cursor_first_line;  // scan lines of the text cursor block
-    uint8_t cursor_last_line;
-    uint8_t wrap_state;  // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
+    SharedField<int16_t> cursor_column;  // text cell, 1-based
+    SharedField<int16_t> cursor_row;     // text cell, 1-based
+    SharedField<uint8_t> cursor_visible;
+    SharedField<uint8_t> cursor_first_line;  // scan lines of the text cursor block
+    SharedField<uint8_t> cursor_last_line;
+    SharedField<uint8_t> wrap_state;  // WRAP_NONE, WRAP_PENDING, WRAP_PENDING_SHOWN
     PrintMode print_mode;
 };
 

@@ -39,7 +39,7 @@ void copy_page(ImageHandle source, ImageHandle destination)
         raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
         return;
     }
-    std::memmove(to->pixels, from->pixels, image_bytes(*from));
+    copy_to_shared(to->pixels, from->pixels, image_bytes(*from));
     note_written(*to);
 }
 

@@ -1,4 +1,5 @@
 // The colour tables prepared at start-up and the default palette of each mode.
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_modes.h"
 
@@ -58,7 +59,7 @@ constexpr int RING_STEPS[24][3] = {
 void fill(Image& image, int count, const uint32_t* source)
 {
     for (int i = 0; i < count; ++i)
-        image.palette[i] = source[i];
+        store_palette_entry(image.palette, i, source[i]);
 }
 
 }  // namespace
@@ -103,26 +104,26 @@ void default_palette(Image& image)
     case PaletteKind::FOUR_COLOURS: {
         constexpr int ENTRIES[4] = {0, 3, 5, 7};
         for (int i = 0; i < 4; ++i)
-            image.palette[i] = default_colours_256[ENTRIES[i]];
+            store_palette_entry(image.palette, i, default_colours_256[ENTRIES[i]]);
         break;
     }
     case PaletteKind::TWO_COLOURS:
         // Stored without alpha, as the two-colour modes always had them.
-        image.palette[0] = 0x00000000u;
-        image.palette[1] = 0x00FFFFFFu;
+        store_palette_entry(image.palette, 0, 0x00000000u);
+        store_palette_entry(image.palette, 1, 0x00FFFFFFu);
         break;
     case PaletteKind::SIXTEEN_OF_64: {
         constexpr int ENTRIES[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
         for (int i = 0; i < 16; ++i)
-            image.palette[i] = default_colours_64[ENTRIES[i]];
+            store_palette_entry(image.palette, i, default_colours_64[ENTRIES[i]]);
         break;
     }
     case PaletteKind::MODE10_BLINK:
         // Indices into MODE10_COLOURS, which frame production blinks between.
-        image.palette[4] = 0;
-        image.palette[5] = 4;
-        image.palette[6] = 6;
-        image.palette[7] = 8;
+        store_palette_entry(image.palette, 4, 0);
+        store_palette_entry(image.palette, 5, 4);
+        store_palette_entry(image.palette, 6, 6);
+        store_palette_entry(image.palette, 7, 8);
         break;
     case PaletteKind::NONE:
         break;

@@ -9,7 +9,7 @@
 void store_colour(Image& image, size_t first, size_t count, uint32_t colour, ColourStore how)
 {
     if (image.bytes_per_pixel == 1) {
-        std::memset(image.pixels + first, static_cast<int>(colour & image.colour_mask), count);
+        fill_shared(image.pixels + first, static_cast<uint8_t>(colour & image.colour_mask), count);
         return;
     }
     if (image.bytes_per_pixel != 4) return;
@@ -23,7 +23,7 @@ void store_colour(Image& image, size_t first, size_t count, uint32_t colour, Col
             std::memcpy(&old, at, 4);
             value = blend_pixel(old, colour);
         }
-        std::memcpy(at, &value, 4);
+        store_shared(reinterpret_cast<uint32_t*>(at), value);
     }
 }
 
@@ -36,14 +36,15 @@ uint8_t text_attribute(uint32_t foreground, uint32_t background)
 void fill_text_cells(uint8_t* cells, size_t count, uint8_t code, uint8_t attribute)
 {
     for (size_t i = 0; i < count; ++i) {
-        cells[i * 2] = code;
-        cells[i * 2 + 1] = attribute;
+        store_shared(cells + i * 2, code);
+        store_shared(cells + i * 2 + 1, attribute);
     }
 }
 
 void copy_palette(const uint32_t* from, uint32_t* to)
 {
-    std::memcpy(to, from, PALETTE_ENTRIES * sizeof(uint32_t));
+    for (size_t i = 0; i < PALETTE_ENTRIES; ++i)
+        store_palette_entry(to, i, from[i]);
 }
 
 uint32_t* duplicate_palette(const uint32_t* from)

@@ -2,8 +2,11 @@
 // Writing into an image's memory by its format: colours into pixels, cells into text pages,
 // palettes into palettes. The screen's drawing and clearing and the text layer's output and
 // scrolling all store through these, so each format is written one way. ProgramThread only.
+// Frame production reads the page on screen while they write, so every store into an image's
+// pixels or palette is a shared one (runtime/base/shared_bytes.h).
 #pragma once
 
+#include "runtime/base/shared_bytes.h"
 #include "runtime/screen/image.h"
 
 #include <cstddef>
@@ -27,7 +30,7 @@ uint32_t blend_pixel(uint32_t destination, uint32_t colour);
 inline void store_pixel(Image& image, size_t index, uint32_t colour)
 {
     if (image.bytes_per_pixel == 1) {
-        image.pixels[index] = static_cast<uint8_t>(colour & image.colour_mask);
+        store_shared(image.pixels + index, static_cast<uint8_t>(colour & image.colour_mask));
         return;
     }
     if (image.bytes_per_pixel != 4) return;
@@ -38,7 +41,7 @@ inline void store_pixel(Image& image, size_t index, uint32_t colour)
         std::memcpy(&old, at, 4);
         value = blend_pixel(old, colour);
     }
-    std::memcpy(at, &value, 4);
+    store_shared(reinterpret_cast<uint32_t*>(at), value);
 }
 
 // Stores colour into count pixels from pixel index first. Indexed images keep colour &
@@ -51,5 +54,10 @@ uint8_t text_attribute(uint32_t foreground, uint32_t background);
 // Writes count cells of (code, attribute) from cells on.
 void fill_text_cells(uint8_t* cells, size_t count, uint8_t code, uint8_t attribute);
 
+// One palette entry; the palette may be the one on screen.
+inline void store_palette_entry(uint32_t* palette, size_t index, uint32_t colour)
+{
+    store_shared(palette + index, colour);
+}
 void copy_palette(const uint32_t* from, uint32_t* to);  // all PALETTE_ENTRIES entries
 uint32_t* duplicate_palette(const uint32_t* from);      // a malloc'd copy; null when out of memory

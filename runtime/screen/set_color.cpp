@@ -2,6 +2,7 @@
 // and palette side effects.
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/screen/pixel_store.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_modes.h"
 
@@ -13,18 +14,18 @@ void apply_background(Image& image, ColourRule rule, uint32_t value)
 {
     switch (rule) {
     case ColourRule::BLINK_ENTRY:
-        image.palette[4] = value;
+        store_palette_entry(image.palette, 4, value);
         break;
     case ColourRule::BORDER_FROM_64:
-        image.palette[0] = default_colours_64[value];
+        store_palette_entry(image.palette, 0, default_colours_64[value]);
         break;
     case ColourRule::BORDER_FROM_256:
-        image.palette[0] = default_colours_256[value];
+        store_palette_entry(image.palette, 0, default_colours_256[value]);
         break;
     case ColourRule::FOUR_COLOUR_SETS: {
         const int entries[3] = {(value & 1) ? 3 : 2, (value & 1) ? 5 : 4, (value & 1) ? 7 : 6};
         for (int i = 0; i < 3; ++i)
-            image.palette[1 + i] = default_colours_256[entries[i]];
+            store_palette_entry(image.palette, 1 + i, default_colours_256[entries[i]]);
         break;
     }
     case ColourRule::TEXT_CELLS:
@@ -59,7 +60,7 @@ void set_color(int32_t foreground, int32_t background, int32_t third, uint32_t p
     }
     if (passed & COLOR_FOREGROUND) {
         if (row->colour_rule == ColourRule::FOUR_COLOUR_SETS)
-            image.palette[0] = default_colours_256[fore];
+            store_palette_entry(image.palette, 0, default_colours_256[fore]);
         else
             image.foreground = fore;
     }

@@ -2,6 +2,7 @@
 
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
+#include "runtime/base/shared_bytes.h"
 #include "runtime/screen/screen.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ void grow_start_up_screen()
     if (error_pending()) return;
 
     Image& page = *current_pages.write_image;
-    std::memcpy(page.pixels, cells,
-                std::min<size_t>(kept, static_cast<size_t>(page.width) * page.height * 2));
+    copy_to_shared(page.pixels, cells,
+                   std::min<size_t>(kept, static_cast<size_t>(page.width) * page.height * 2));
     page.foreground = foreground;
     page.background = background;
 }

@@ -62,7 +62,7 @@ void scroll_text_view(Image& page)
     const int bottom = std::min<int>(page.text.text_view_bottom, rows);
     if (bottom < top) return;  // a view outside the page: nothing to move
     uint8_t* top_row = page.pixels + static_cast<size_t>(top - 1) * row_bytes;
-    std::memmove(top_row, top_row + row_bytes, static_cast<size_t>(bottom - top) * row_bytes);
+    copy_to_shared(top_row, top_row + row_bytes, static_cast<size_t>(bottom - top) * row_bytes);
     const size_t row_pixels = row_bytes / page.bytes_per_pixel;
     fill_bottom_row(page, static_cast<size_t>(bottom - 1) * row_pixels, row_pixels);
 }

@@ -348,17 +348,22 @@ TEST(MainLoopDue, WhenTheLoopLooksAgainOnItsOwn)
         int mode;
         int auto_display;
         bool slots_released;
+        int display_lock;     // a mode change asking for the page (1) or replacing it (2)
         int64_t now_ms;       // since the loop started
         int64_t expected_ms;  // since the loop started
     };
+    // The page is not looked at while a mode change replaces it (the ProgramThread rewrites
+    // its record meanwhile); the change wakes the loop when it lets go.
     // clang-format off
     const Case cases[] = {
-        {"graphics page, nothing pending",       12, 1, true,  100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
-        {"idle slots not yet given back",        12, 1, false, 100, 40 + SLOT_RELEASE_AFTER_MS},
-        {"text page: the next blink phase",       0, 1, true,  100, BLINK_PHASE_MS},
-        {"text page, a phase later",              0, 1, true,  300, 2 * BLINK_PHASE_MS},
-        {"text page without automatic frames",    0, 0, true,  100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
-        {"mode 10: the palette's next flash",    10, 1, true,  100, 512},
+        {"graphics page, nothing pending",       12, 1, true,  0, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"idle slots not yet given back",        12, 1, false, 0, 100, 40 + SLOT_RELEASE_AFTER_MS},
+        {"text page: the next blink phase",       0, 1, true,  0, 100, BLINK_PHASE_MS},
+        {"text page, a phase later",              0, 1, true,  0, 300, 2 * BLINK_PHASE_MS},
+        {"text page without automatic frames",    0, 0, true,  0, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"mode 10: the palette's next flash",    10, 1, true,  0, 100, 512},
+        {"text page, its mode change asking",     0, 1, true,  1, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"mode 10, its mode change under way",   10, 1, true,  2, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -368,10 +373,12 @@ TEST(MainLoopDue, WhenTheLoopLooksAgainOnItsOwn)
         display_flags.auto_display = c.auto_display;
         display_state.free_slots_released = c.slots_released;
         display_state.last_new_frame_ms = 40;
+        display_flags.display_lock = c.display_lock;
         MainLoopState state = start_main_loop(0);
         state.last_pass_ms = 60;
 
         EXPECT_EQ(next_pass_due(state, c.now_ms), c.expected_ms) << c.name;
+        display_flags.display_lock = 0;
     }
     reset_runtime();
 }

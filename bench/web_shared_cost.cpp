@@ -1,0 +1,83 @@
+// What the page's shared accesses cost in WebAssembly: the trail's set_pixel and frame
+// production on a 640 x 480 page, timed in loops (bench/web_shared_cost.sh builds and runs it
+// with node).
+#include "runtime/base/errors.h"
+#include "runtime/base/flags.h"
+#include "runtime/display/display_state.h"
+#include "runtime/display/frame_ring.h"
+#include "runtime/display/produce_frame.h"
+#include "runtime/platform/fake_platform.h"
+#include "runtime/screen/screen.h"
+#include "runtime/text/fonts.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+double now_ns()
+{
+    return std::chrono::duration<double, std::nano>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Image* prepare_page()
+{
+    reset_fake_platform();
+    reset_control_flags();
+    reset_display_flags();
+    reset_error_state();
+    reset_screen_state();
+    prepare_glyph_tables();
+    reset_display_state();
+    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
+    Image* page = current_pages.display_image.load();
+    std::mt19937 random(12);
+    for (size_t i = 0; i < 640 * 480; ++i)
+        page->pixels[i] = static_cast<uint8_t>(random() & 15);
+    return page;
+}
+}  // namespace
+
+int main()
+{
+    for (int round = 0; round < 3; ++round) {
+        prepare_page();
+        set_world_window(-20, -20, 526, 320, WORLD_COORDINATES);
+        float x = 0.0f;
+        const int pixels = 4'000'000;
+        double start = now_ns();
+        for (int i = 0; i < pixels; ++i) {
+            set_pixel(x, 100.0f, 0, 0);
+            x = x < 500.0f ? x + 0.29f : 0.0f;
+        }
+        const double set_pixel_ns = (now_ns() - start) / pixels;
+
+        Image* page = prepare_page();
+        produce_frame();
+        const int frames = 2000;
+        start = now_ns();
+        for (int i = 0; i < frames; ++i) {
+            produce_frame();
+            frame_ring_take_for_presentation();
+        }
+        const double unchanged_ns = (now_ns() - start) / frames;
+        start = now_ns();
+        for (int i = 0; i < frames; ++i) {
+            page->pixels[640 * 480 - 1] ^= 1;
+            produce_frame();
+            frame_ring_take_for_presentation();
+        }
+        const double one_pixel_ns = (now_ns() - start) / frames;
+        start = now_ns();
+        for (int i = 0; i < frames / 4; ++i) {
+            page->palette[3] ^= 0x00010101;
+            produce_frame();
+            frame_ring_take_for_presentation();
+        }
+        const double palette_ns = (now_ns() - start) / (frames / 4);
+        std::printf("set_pixel %.1f ns  unchanged %.0f ns  one_pixel %.0f ns  palette %.0f ns\n",
+                    set_pixel_ns, unchanged_ns, one_pixel_ns, palette_ns);
+    }
+}

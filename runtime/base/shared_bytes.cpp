@@ -1,0 +1,260 @@
+// Bulk stores and loads of shared memory: bytes up to the shared side's word boundary, then
+// aligned words, then the bytes left. The thread's own side is read or written with plain
+// (possibly unaligned) word moves. The page's plain copies and fills are the library's, whose
+// bulk memory instructions are faster there than words; its comparisons stay ours, a word at
+// a time, which is faster than its library's byte-wise one.
+//
+// The reader's bulk loads (a whole page compared or copied every frame) go 32 bytes at a time
+// where the processor can: eight-byte atomic loads are not made into vector loads by any
+// compiler, and they took frame production from 4 to 11 microseconds a page. Each 32-byte load
+// is one assembler instruction, which the compiler can neither split, repeat nor leave out,
+// as with an atomic load; the processor loads each byte whole. The sanitizer builds keep the
+// eight-byte atomic loads, which the sanitizers see and check.
+#include "runtime/base/shared_bytes.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define RUNTIME_SHARED_VECTOR_LOADS 1
+#include <immintrin.h>
+#endif
+
+static_assert(std::endian::native == std::endian::little,
+              "the differences are located by their lowest and highest set bits");
+
+namespace {
+
+constexpr size_t WORD = sizeof(uint64_t);
+
+// Bytes from at to the next word boundary, at most count.
+size_t bytes_before_word(const void* at, size_t count)
+{
+    const size_t past = reinterpret_cast<uintptr_t>(at) % WORD;
+    return std::min(count, past == 0 ? 0 : WORD - past);
+}
+
+uint64_t load_shared_word(const uint8_t* aligned)
+{
+    return load_shared(reinterpret_cast<const uint64_t*>(aligned));
+}
+
+void store_shared_word(uint8_t* aligned, uint64_t value)
+{
+    store_shared(reinterpret_cast<uint64_t*>(aligned), value);
+}
+
+uint64_t load_own_word(const uint8_t* at)
+{
+    uint64_t value = 0;
+    std::memcpy(&value, at, WORD);
+    return value;
+}
+
+#if RUNTIME_SHARED_VECTOR_LOADS
+constexpr size_t VECTOR = 32;
+
+const bool vector_loads = __builtin_cpu_supports("avx2");
+
+// Unaligned: a byte is loaded whole wherever the vector starts, and the rows of a page seldom
+// start on a 32-byte boundary.
+__attribute__((target("avx2"))) __m256i load_shared_vector(const uint8_t* at)
+{
+    __m256i value;
+    asm volatile("vmovdqu %1, %0" : "=x"(value) : "m"(*reinterpret_cast<const __m256i_u*>(at)));
+    return value;
+}
+
+__attribute__((target("avx2"))) __m256i load_own_vector(const uint8_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(at));
+}
+
+__attribute__((target("avx2"))) __m256i difference(const uint8_t* mine, const uint8_t* shared)
+{
+    return _mm256_xor_si256(load_own_vector(mine), load_shared_vector(shared));
+}
+
+// The whole vectors from shared on, as many as fit in count bytes; returns the bytes done.
+__attribute__((target("avx2"))) size_t copy_vectors_from_shared(uint8_t* to, const uint8_t* shared,
+                                                                size_t count)
+{
+    const auto copy = [ to, shared ](size_t at) __attribute__((target("avx2")))
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(to + at), load_shared_vector(shared + at));
+    };
+    size_t i = 0;
+    for (; i + 4 * VECTOR <= count; i += 4 * VECTOR) {
+        copy(i);
+        copy(i + VECTOR);
+        copy(i + 2 * VECTOR);
+        copy(i + 3 * VECTOR);
+    }
+    for (; i + VECTOR <= count; i += VECTOR)
+        copy(i);
+    return i;
+}
+
+// Whether the whole vectors from shared on equal mine; *done says how many bytes they were.
+__attribute__((target("avx2"))) bool
+vectors_equal_to_shared(const uint8_t* mine, const uint8_t* shared, size_t count, size_t* done)
+{
+    size_t i = 0;
+    // Four vectors a step, their differences gathered before one branch.
+    for (; i + 4 * VECTOR <= count; i += 4 * VECTOR) {
+        const __m256i differences = _mm256_or_si256(
+            _mm256_or_si256(difference(mine + i, shared + i),
+                            difference(mine + i + VECTOR, shared + i + VECTOR)),
+            _mm256_or_si256(difference(mine + i + 2 * VECTOR, shared + i + 2 * VECTOR),
+                            difference(mine + i + 3 * VECTOR, shared + i + 3 * VECTOR)));
+        if (!_mm256_testz_si256(differences, differences)) return false;
+    }
+    for (; i + VECTOR <= count; i += VECTOR) {
+        const __m256i differences = difference(mine + i, shared + i);
+        if (!_mm256_testz_si256(differences, differences)) return false;
+    }
+    *done = i;
+    return true;
+}
+#endif
+
+}  // namespace
+
+void fill_shared(uint8_t* to, uint8_t value, size_t count)
+{
+    if constexpr (SHARED_ACCESSES_PLAIN) {
+        std::memset(to, value, count);
+        return;
+    }
+    const size_t head = bytes_before_word(to, count);
+    size_t i = 0;
+    for (; i < head; ++i)
+        store_shared(to + i, value);
+    const uint64_t word = value * 0x0101010101010101ull;
+    for (; i + WORD <= count; i += WORD)
+        store_shared_word(to + i, word);
+    for (; i < count; ++i)
+        store_shared(to + i, value);
+}
+
+void copy_to_shared(uint8_t* to, const uint8_t* from, size_t count)
+{
+    if constexpr (SHARED_ACCESSES_PLAIN) {
+        std::memmove(to, from, count);
+        return;
+    }
+    // Each word is read before it is written, so forwards is safe when the target lies before
+    // the source and backwards when it lies after it.
+    const bool forwards = to <= from || to >= from + count;
+    const size_t head = bytes_before_word(to, count);
+    const size_t words = (count - head) / WORD;
+    const size_t tail_start = head + words * WORD;
+    if (forwards) {
+        for (size_t i = 0; i < head; ++i)
+            store_shared(to + i, from[i]);
+        for (size_t i = head; i < tail_start; i += WORD)
+            store_shared_word(to + i, load_own_word(from + i));
+        for (size_t i = tail_start; i < count; ++i)
+            store_shared(to + i, from[i]);
+    } else {
+        for (size_t i = count; i > tail_start; --i)
+            store_shared(to + i - 1, from[i - 1]);
+        for (size_t i = tail_start; i > head; i -= WORD)
+            store_shared_word(to + i - WORD, load_own_word(from + i - WORD));
+        for (size_t i = head; i > 0; --i)
+            store_shared(to + i - 1, from[i - 1]);
+    }
+}
+
+void copy_from_shared(void* to_bytes, const void* from_bytes, size_t count)
+{
+    if constexpr (SHARED_ACCESSES_PLAIN) {
+        std::memcpy(to_bytes, from_bytes, count);
+        return;
+    }
+    auto* to = static_cast<uint8_t*>(to_bytes);
+    const auto* from = static_cast<const uint8_t*>(from_bytes);
+#if RUNTIME_SHARED_VECTOR_LOADS
+    if (vector_loads && count >= VECTOR) {
+        const size_t done = copy_vectors_from_shared(to, from, count);
+        copy_from_shared(to + done, from + done, count - done);
+        return;
+    }
+#endif
+    const size_t head = bytes_before_word(from, count);
+    size_t i = 0;
+    for (; i < head; ++i)
+        to[i] = load_shared(from + i);
+    for (; i + WORD <= count; i += WORD) {
+        const uint64_t word = load_shared_word(from + i);
+        std::memcpy(to + i, &word, WORD);
+    }
+    for (; i < count; ++i)
+        to[i] = load_shared(from + i);
+}
+
+bool equal_to_shared(const void* mine_bytes, const void* shared_bytes, size_t count)
+{
+    const auto* mine = static_cast<const uint8_t*>(mine_bytes);
+    const auto* shared = static_cast<const uint8_t*>(shared_bytes);
+#if RUNTIME_SHARED_VECTOR_LOADS
+    if (vector_loads && count >= VECTOR) {
+        size_t done = 0;
+        return vectors_equal_to_shared(mine, shared, count, &done) &&
+               equal_to_shared(mine + done, shared + done, count - done);
+    }
+#endif
+    const size_t head = bytes_before_word(shared, count);
+    size_t i = 0;
+    for (; i < head; ++i)
+        if (mine[i] != load_shared(shared + i)) return false;
+    // Four words a step, their differences gathered before one branch.
+    for (; i + 4 * WORD <= count; i += 4 * WORD) {
+        const uint64_t differences =
+            (load_own_word(mine + i) ^ load_shared_word(shared + i)) |
+            (load_own_word(mine + i + 8) ^ load_shared_word(shared + i + 8)) |
+            (load_own_word(mine + i + 16) ^ load_shared_word(shared + i + 16)) |
+            (load_own_word(mine + i + 24) ^ load_shared_word(shared + i + 24));
+        if (differences != 0) return false;
+    }
+    for (; i + WORD <= count; i += WORD)
+        if (load_own_word(mine + i) != load_shared_word(shared + i)) return false;
+    for (; i < count; ++i)
+        if (mine[i] != load_shared(shared + i)) return false;
+    return true;
+}
+
+size_t first_difference_from_shared(const uint8_t* mine, const uint8_t* shared, size_t count)
+{
+    const size_t head = bytes_before_word(shared, count);
+    size_t i = 0;
+    for (; i < head; ++i)
+        if (mine[i] != load_shared(shared + i)) return i;
+    for (; i + WORD <= count; i += WORD) {
+        const uint64_t differences = load_own_word(mine + i) ^ load_shared_word(shared + i);
+        // Little-endian: the lowest set bit is in the first byte that differs.
+        if (differences != 0) return i + size_t(__builtin_ctzll(differences)) / 8;
+    }
+    for (; i < count; ++i)
+        if (mine[i] != load_shared(shared + i)) return i;
+    return count;
+}
+
+ptrdiff_t last_difference_from_shared(const uint8_t* mine, const uint8_t* shared, size_t count)
+{
+    // Words end where shared's word boundaries are; the bytes after the last boundary first.
+    const size_t head = bytes_before_word(shared, count);
+    const size_t tail_start = head + (count - head) / WORD * WORD;
+    for (size_t i = count; i > tail_start; --i)
+        if (mine[i - 1] != load_shared(shared + i - 1)) return static_cast<ptrdiff_t>(i - 1);
+    for (size_t i = tail_start; i > head; i -= WORD) {
+        const uint64_t differences =
+            load_own_word(mine + i - WORD) ^ load_shared_word(shared + i - WORD);
+        if (differences != 0)
+            return static_cast<ptrdiff_t>(i - WORD + 7 - size_t(__builtin_clzll(differences)) / 8);
+    }
+    for (size_t i = head; i > 0; --i)
+        if (mine[i - 1] != load_shared(shared + i - 1)) return static_cast<ptrdiff_t>(i - 1);
+    return -1;
+}
