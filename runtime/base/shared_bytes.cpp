@@ -16,7 +16,16 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// GCC says a sanitizer is on by a macro, clang by __has_feature.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define RUNTIME_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define RUNTIME_SANITIZED 1
+#endif
+#endif
+
+#if defined(__x86_64__) && !defined(RUNTIME_SANITIZED)
 #define RUNTIME_SHARED_VECTOR_LOADS 1
 #include <immintrin.h>
 #endif

@@ -28,6 +28,12 @@ std::vector<uint8_t> numbered(size_t count, uint8_t first)
     return bytes;
 }
 
+// memcpy, which may not be given an empty vector's data (null) even for no bytes.
+void plain_copy(uint8_t* to, const std::vector<uint8_t>& from, size_t count)
+{
+    if (count != 0) std::memcpy(to, from.data(), count);
+}
+
 // An 8-aligned buffer, so the offsets above land where they say.
 struct Aligned {
     alignas(8) uint8_t bytes[BUFFER + 16];
@@ -41,13 +47,13 @@ TEST(SharedBytes, CopiesAndFillsLikeTheLibrary)
             Aligned shared{};
             Aligned expected{};
             copy_to_shared(shared.bytes + offset, source.data(), length);
-            std::memcpy(expected.bytes + offset, source.data(), length);
+            plain_copy(expected.bytes + offset, source, length);
             EXPECT_EQ(0, std::memcmp(shared.bytes, expected.bytes, sizeof shared.bytes))
                 << "copy_to_shared at " << offset << ", " << length << " bytes";
 
             std::vector<uint8_t> out(length + 2, 0xEE);
             copy_from_shared(out.data() + 1, shared.bytes + offset, length);
-            EXPECT_EQ(0, std::memcmp(out.data() + 1, source.data(), length));
+            EXPECT_TRUE(std::equal(source.begin(), source.end(), out.begin() + 1));
             EXPECT_EQ(out.front(), 0xEE) << "copy_from_shared wrote before its target";
             EXPECT_EQ(out.back(), 0xEE) << "copy_from_shared wrote past its target";
 
@@ -86,7 +92,7 @@ TEST(SharedBytes, FindsEqualityAndTheFirstAndLastDifference)
         for (const size_t length : LENGTHS) {
             const auto mine = numbered(length, 3);
             Aligned shared{};
-            std::memcpy(shared.bytes + offset, mine.data(), length);
+            plain_copy(shared.bytes + offset, mine, length);
             const uint8_t* theirs = shared.bytes + offset;
             EXPECT_TRUE(equal_to_shared(mine.data(), theirs, length));
             EXPECT_EQ(first_difference_from_shared(mine.data(), theirs, length), length);
