@@ -126,6 +126,58 @@ vectors_equal_to_shared(const uint8_t* mine, const uint8_t* shared, size_t count
     *done = i;
     return true;
 }
+
+// Bit i set where byte i of the vector of mine equals byte i of theirs.
+__attribute__((target("avx2"))) uint32_t same_bytes(const uint8_t* mine, __m256i theirs)
+{
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(load_own_vector(mine), theirs)));
+}
+
+// The first byte of the whole vectors from shared on that differs from mine, into *at; false
+// when none does, with *at the bytes looked at.
+__attribute__((target("avx2"))) bool
+first_vector_difference(const uint8_t* mine, const uint8_t* shared, size_t count, size_t* at)
+{
+    size_t i = 0;
+    for (; i + 2 * VECTOR <= count; i += 2 * VECTOR) {
+        const uint32_t first = same_bytes(mine + i, load_shared_vector(shared + i));
+        const uint32_t second =
+            same_bytes(mine + i + VECTOR, load_shared_vector(shared + i + VECTOR));
+        if ((first & second) != UINT32_MAX) {
+            *at = first != UINT32_MAX ? i + size_t(std::countr_one(first))
+                                      : i + VECTOR + size_t(std::countr_one(second));
+            return true;
+        }
+    }
+    for (; i + VECTOR <= count; i += VECTOR) {
+        const uint32_t same = same_bytes(mine + i, load_shared_vector(shared + i));
+        if (same != UINT32_MAX) {
+            *at = i + size_t(std::countr_one(same));
+            return true;
+        }
+    }
+    *at = i;
+    return false;
+}
+
+// The same from the end: the last byte of the whole vectors that end at count, going back;
+// false when none differs, with *at where they began.
+__attribute__((target("avx2"))) bool
+last_vector_difference(const uint8_t* mine, const uint8_t* shared, size_t count, size_t* at)
+{
+    size_t end = count;
+    for (; end >= VECTOR; end -= VECTOR) {
+        const size_t start = end - VECTOR;
+        const uint32_t same = same_bytes(mine + start, load_shared_vector(shared + start));
+        if (same != UINT32_MAX) {
+            *at = start + VECTOR - 1 - size_t(std::countl_one(same));
+            return true;
+        }
+    }
+    *at = end;
+    return false;
+}
 #endif
 
 }  // namespace
@@ -210,8 +262,11 @@ bool equal_to_shared(const void* mine_bytes, const void* shared_bytes, size_t co
 #if RUNTIME_SHARED_VECTOR_LOADS
     if (vector_loads && count >= VECTOR) {
         size_t done = 0;
-        return vectors_equal_to_shared(mine, shared, count, &done) &&
-               equal_to_shared(mine + done, shared + done, count - done);
+        if (!vectors_equal_to_shared(mine, shared, count, &done)) return false;
+        if (done == count) return true;
+        mine += done;
+        shared += done;
+        count -= done;
     }
 #endif
     const size_t head = bytes_before_word(shared, count);
@@ -234,7 +289,9 @@ bool equal_to_shared(const void* mine_bytes, const void* shared_bytes, size_t co
     return true;
 }
 
-size_t first_difference_from_shared(const uint8_t* mine, const uint8_t* shared, size_t count)
+namespace {
+
+size_t first_word_difference(const uint8_t* mine, const uint8_t* shared, size_t count)
 {
     const size_t head = bytes_before_word(shared, count);
     size_t i = 0;
@@ -250,7 +307,7 @@ size_t first_difference_from_shared(const uint8_t* mine, const uint8_t* shared, 
     return count;
 }
 
-ptrdiff_t last_difference_from_shared(const uint8_t* mine, const uint8_t* shared, size_t count)
+ptrdiff_t last_word_difference(const uint8_t* mine, const uint8_t* shared, size_t count)
 {
     // Words end where shared's word boundaries are; the bytes after the last boundary first.
     const size_t head = bytes_before_word(shared, count);
@@ -266,4 +323,32 @@ ptrdiff_t last_difference_from_shared(const uint8_t* mine, const uint8_t* shared
     for (size_t i = head; i > 0; --i)
         if (mine[i - 1] != load_shared(shared + i - 1)) return static_cast<ptrdiff_t>(i - 1);
     return -1;
+}
+
+}  // namespace
+
+size_t first_difference_from_shared(const uint8_t* mine, const uint8_t* shared, size_t count)
+{
+    size_t start = 0;
+#if RUNTIME_SHARED_VECTOR_LOADS
+    if (vector_loads && count >= VECTOR) {
+        if (first_vector_difference(mine, shared, count, &start)) return start;
+        mine += start;
+        shared += start;
+        count -= start;
+    }
+#endif
+    return start + first_word_difference(mine, shared, count);
+}
+
+ptrdiff_t last_difference_from_shared(const uint8_t* mine, const uint8_t* shared, size_t count)
+{
+#if RUNTIME_SHARED_VECTOR_LOADS
+    if (vector_loads && count >= VECTOR) {
+        size_t at = 0;
+        if (last_vector_difference(mine, shared, count, &at)) return static_cast<ptrdiff_t>(at);
+        count = at;  // the bytes before the vectors are left
+    }
+#endif
+    return last_word_difference(mine, shared, count);
 }

@@ -103,17 +103,19 @@ FrameArea find_changed_area(const uint8_t* before, const uint8_t* after, int wid
                             uint32_t first_row, uint32_t last_row)
 {
     const size_t stride = size_t(width);
-    const auto row_differs = [&](int y) {
-        return !equal_to_shared(before + size_t(y) * stride, after + size_t(y) * stride, stride);
-    };
     const int end = static_cast<int>(std::min<int64_t>(int64_t{last_row} + 1, height));
-    int top = static_cast<int>(std::min<int64_t>(first_row, height));
-    while (top < end && !row_differs(top))
-        ++top;
-    if (top >= end) return {};
-    int bottom = end - 1;
-    while (bottom > top && !row_differs(bottom))
-        --bottom;
+    const int start = static_cast<int>(std::min<int64_t>(first_row, height));
+    if (start >= end) return {};
+    // The rows given as one run of bytes: the first and the last difference give the rows.
+    const size_t offset = size_t(start) * stride;
+    const size_t length = size_t(end - start) * stride;
+    const size_t first = first_difference_from_shared(before + offset, after + offset, length);
+    if (first == length) return {};
+    const int top = start + static_cast<int>(first / stride);
+    const ptrdiff_t final = last_difference_from_shared(before + offset, after + offset, length);
+    // The ProgramThread draws on while we look: the last difference may lie before the first.
+    const int bottom =
+        std::max(top, final < 0 ? top : start + static_cast<int>(size_t(final) / stride));
     // Between them only the columns left of the leftmost and right of the rightmost found so
     // far are still looked at.
     size_t left = stride;
