@@ -61,6 +61,16 @@ uint64_t load_own_word(const uint8_t* at)
     return value;
 }
 
+// Whether the four words from i on differ, their differences gathered before one branch: a
+// branch a word is the slower loop where there are no vector loads (the page).
+bool block_differs(const uint8_t* mine, const uint8_t* shared, size_t i)
+{
+    return ((load_own_word(mine + i) ^ load_shared_word(shared + i)) |
+            (load_own_word(mine + i + 8) ^ load_shared_word(shared + i + 8)) |
+            (load_own_word(mine + i + 16) ^ load_shared_word(shared + i + 16)) |
+            (load_own_word(mine + i + 24) ^ load_shared_word(shared + i + 24))) != 0;
+}
+
 #if RUNTIME_SHARED_VECTOR_LOADS
 constexpr size_t VECTOR = 32;
 
@@ -273,15 +283,8 @@ bool equal_to_shared(const void* mine_bytes, const void* shared_bytes, size_t co
     size_t i = 0;
     for (; i < head; ++i)
         if (mine[i] != load_shared(shared + i)) return false;
-    // Four words a step, their differences gathered before one branch.
-    for (; i + 4 * WORD <= count; i += 4 * WORD) {
-        const uint64_t differences =
-            (load_own_word(mine + i) ^ load_shared_word(shared + i)) |
-            (load_own_word(mine + i + 8) ^ load_shared_word(shared + i + 8)) |
-            (load_own_word(mine + i + 16) ^ load_shared_word(shared + i + 16)) |
-            (load_own_word(mine + i + 24) ^ load_shared_word(shared + i + 24));
-        if (differences != 0) return false;
-    }
+    for (; i + 4 * WORD <= count; i += 4 * WORD)
+        if (block_differs(mine, shared, i)) return false;
     for (; i + WORD <= count; i += WORD)
         if (load_own_word(mine + i) != load_shared_word(shared + i)) return false;
     for (; i < count; ++i)
@@ -297,6 +300,10 @@ size_t first_word_difference(const uint8_t* mine, const uint8_t* shared, size_t 
     size_t i = 0;
     for (; i < head; ++i)
         if (mine[i] != load_shared(shared + i)) return i;
+    // Equal blocks are passed over; the words below find the difference in the block that
+    // has one (or after it, should that word have been drawn back meanwhile).
+    while (i + 4 * WORD <= count && !block_differs(mine, shared, i))
+        i += 4 * WORD;
     for (; i + WORD <= count; i += WORD) {
         const uint64_t differences = load_own_word(mine + i) ^ load_shared_word(shared + i);
         // Little-endian: the lowest set bit is in the first byte that differs.
@@ -314,7 +321,10 @@ ptrdiff_t last_word_difference(const uint8_t* mine, const uint8_t* shared, size_
     const size_t tail_start = head + (count - head) / WORD * WORD;
     for (size_t i = count; i > tail_start; --i)
         if (mine[i - 1] != load_shared(shared + i - 1)) return static_cast<ptrdiff_t>(i - 1);
-    for (size_t i = tail_start; i > head; i -= WORD) {
+    size_t end = tail_start;
+    while (end >= head + 4 * WORD && !block_differs(mine, shared, end - 4 * WORD))
+        end -= 4 * WORD;
+    for (size_t i = end; i > head; i -= WORD) {
         const uint64_t differences =
             load_own_word(mine + i - WORD) ^ load_shared_word(shared + i - WORD);
         if (differences != 0)
