@@ -4,51 +4,25 @@
 //   same;
 // - a page changed everywhere (its palette) little more than the fastest plain palette
 //   conversion (goal <= 1.5x).
-#include "runtime/base/display_flags.h"
-#include "runtime/base/errors.h"
-#include "runtime/base/flags.h"
-#include "runtime/display/display_state.h"
+#include "bench/varied_page.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
-#include "runtime/screen/image.h"
-#include "runtime/screen/screen.h"
-#include "runtime/text/fonts.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
-constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
-
-// A mode-12 page full of varied colours, so that no comparison can stop early by luck.
-Image* prepare_page()
-{
-    reset_control_flags();
-    reset_display_flags();
-    reset_error_state();
-    reset_screen_state();
-    prepare_glyph_tables();
-    reset_display_state();
-    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    Image* page = current_pages.display_image.load();
-    std::mt19937 random(12);
-    for (size_t i = 0; i < PIXELS; ++i)
-        page->pixels[i] = static_cast<uint8_t>(random() & 15);
-    return page;
-}
+constexpr size_t PIXELS = VARIED_PAGE_PIXELS;
 
 // The other side of the ring: frees finished frames as a presenter would.
 void present_everything() { frame_ring_take_for_presentation(); }
 
 void unchanged_page_produce_frame(benchmark::State& state)
 {
-    prepare_page();
+    prepare_varied_page();
     produce_frame();
     for (auto _ : state) {
         produce_frame();
@@ -60,7 +34,7 @@ BENCHMARK(unchanged_page_produce_frame);
 
 void unchanged_page_memcmp(benchmark::State& state)
 {
-    const Image* page = prepare_page();
+    const Image* page = prepare_varied_page();
     const std::vector<uint8_t> copy(page->pixels, page->pixels + PIXELS);
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::memcmp(copy.data(), page->pixels, PIXELS));
@@ -72,7 +46,7 @@ BENCHMARK(unchanged_page_memcmp);
 
 void one_pixel_changed_produce_frame(benchmark::State& state)
 {
-    Image* page = prepare_page();
+    Image* page = prepare_varied_page();
     produce_frame();
     for (auto _ : state) {
         // The last pixel changes: the comparison has to read the whole page first.
@@ -86,7 +60,7 @@ BENCHMARK(one_pixel_changed_produce_frame);
 
 void palette_changed_produce_frame(benchmark::State& state)
 {
-    Image* page = prepare_page();
+    Image* page = prepare_varied_page();
     produce_frame();
     for (auto _ : state) {
         // Another colour for every pixel of colour 3: the whole page is converted.
@@ -101,7 +75,7 @@ BENCHMARK(palette_changed_produce_frame);
 // The plain conversion loop: on the machines we measured, the fastest we could write.
 void changed_page_plain_conversion(benchmark::State& state)
 {
-    const Image* page = prepare_page();
+    const Image* page = prepare_varied_page();
     std::vector<uint32_t> frame(PIXELS);
     for (auto _ : state) {
         const uint8_t* source = page->pixels;
@@ -121,7 +95,7 @@ BENCHMARK(changed_page_plain_conversion);
 // checkable.
 void changed_page_wide_load_conversion(benchmark::State& state)
 {
-    const Image* page = prepare_page();
+    const Image* page = prepare_varied_page();
     std::vector<uint32_t> frame(PIXELS);
     uint32_t palette[256];
     std::memcpy(palette, page->palette, sizeof palette);

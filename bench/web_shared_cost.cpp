@@ -1,18 +1,13 @@
 // What the page's shared accesses cost in WebAssembly: the trail's set_pixel and frame
 // production on a 640 x 480 page, timed in loops (bench/web_shared_cost.sh builds and runs it
 // with node).
-#include "runtime/base/errors.h"
-#include "runtime/base/flags.h"
-#include "runtime/display/display_state.h"
+#include "bench/varied_page.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/platform/fake_platform.h"
-#include "runtime/screen/screen.h"
-#include "runtime/text/fonts.h"
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace {
 double now_ns()
@@ -25,18 +20,7 @@ double now_ns()
 Image* prepare_page()
 {
     reset_fake_platform();
-    reset_control_flags();
-    reset_display_flags();
-    reset_error_state();
-    reset_screen_state();
-    prepare_glyph_tables();
-    reset_display_state();
-    set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    Image* page = current_pages.display_image.load();
-    std::mt19937 random(12);
-    for (size_t i = 0; i < 640 * 480; ++i)
-        page->pixels[i] = static_cast<uint8_t>(random() & 15);
-    return page;
+    return prepare_varied_page();
 }
 }  // namespace
 
@@ -65,7 +49,7 @@ int main()
         const double unchanged_ns = (now_ns() - start) / frames;
         start = now_ns();
         for (int i = 0; i < frames; ++i) {
-            page->pixels[640 * 480 - 1] ^= 1;
+            page->pixels[VARIED_PAGE_PIXELS - 1] ^= 1;
             produce_frame();
             frame_ring_take_for_presentation();
         }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 // Not handled: console images and loaded proportional fonts; no page of this
 // program is either.
