@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -85,6 +86,11 @@ void prepare_process()
     XInitThreads();
     XSetIOErrorHandler(on_io_error);
     XSetErrorHandler(on_protocol_error);
+    // A display that goes away while a request is being written makes the write raise SIGPIPE,
+    // whose default ends the process at once: silently, with no line said and no handler run.
+    // Ignored, the write fails with EPIPE instead, and the connection's failure reaches the
+    // handler above like any other (seen about once in fifty ends during the animation).
+    signal(SIGPIPE, SIG_IGN);
     prepare_dialogs();
 }
 
