@@ -1,13 +1,14 @@
 // Starts the program once this browser is known to run it; otherwise says in one sentence what
-// the browser lacks, so the page is never blank. The program is trajectory.js (or the script
-// the tag's data-program names) with its WebAssembly and its workers, all beside this file.
+// the browser lacks, so the page is never blank. The program comes in two builds beside this
+// file: with threads (trajectory.js, its WebAssembly and its workers), which needs a page that is
+// cross-origin isolated, and without (trajectory-single.js), which runs in any page. The build
+// that runs is on the root element as data-build ("threads" or "single"). A test page names
+// another program (data-program); the page made into one file carries its program inside it.
 (function() {
   'use strict';
-  // The program's script; a test page names another.
-  var program = (document.currentScript && document.currentScript.dataset.program) ||
-                'trajectory.js';
   var lack = document.getElementById('lack');
   var stage = document.getElementById('stage');
+  var inline = document.getElementById('program-inline');
 
   function say(sentence) {
     lack.textContent = sentence;
@@ -28,21 +29,16 @@
     say('This browser cannot run WebAssembly, which the program is made of.');
     return;
   }
-  if (window.isSecureContext === false) {
-    say('This page must come over HTTPS (or from this computer) to get the cross-origin ' +
-        'isolation its threads need.');
-    return;
-  }
-  if ('crossOriginIsolated' in window && !window.crossOriginIsolated) {
-    say('This page was not given the cross-origin isolation its threads need: the server must ' +
-        'send it with the headers Cross-Origin-Opener-Policy: same-origin and ' +
-        'Cross-Origin-Embedder-Policy: require-corp.');
-    return;
-  }
-  if (typeof SharedArrayBuffer !== 'function' || !sharedMemoryWorks()) {
-    say('This browser cannot run WebAssembly threads, which the program needs.');
-    return;
-  }
+  // Threads need shared memory, which a browser gives only to a cross-origin isolated page:
+  // one whose server sends the two headers, and that no page of another origin holds in a
+  // frame. Everywhere else the build without threads runs.
+  var threads = !inline && window.crossOriginIsolated === true &&
+                typeof SharedArrayBuffer === 'function' && sharedMemoryWorks();
+  var build = threads ? 'threads' : 'single';
+  document.documentElement.dataset.build = build;
+  var program = (document.currentScript && document.currentScript.dataset.program) ||
+                'trajectory.js';
+  if (!threads) program = program.replace(/\.js$/, '') + '-single.js';
 
   window.Module = {
     onAbort: function(what) {
@@ -57,9 +53,13 @@
     },
   };
   var script = document.createElement('script');
-  script.src = program;
-  script.onerror = function() {
-    say('The program could not be loaded from the server.');
-  };
+  if (inline) {
+    script.textContent = inline.textContent;
+  } else {
+    script.src = program;
+    script.onerror = function() {
+      say('The program could not be loaded from the server (' + program + ').');
+    };
+  }
   document.body.appendChild(script);
 })();

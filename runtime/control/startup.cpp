@@ -16,7 +16,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -63,9 +62,12 @@ void make_builtin_pictures()
     }
 }
 
-void program_thread_main(ScriptBody body)
+// What the ProgramThread runs; set once, before it starts.
+ScriptBody script_body = nullptr;
+
+void program_thread_main()
 {
-    body();
+    script_body();
     // The script ends inside end_program; a body that returns parks like one that ended.
     park_program_thread();
 }
@@ -106,7 +108,8 @@ void start_program_threads(ScriptBody body)
     // while the MainLoopThread's first frame reads them. The MainLoopThread starts right
     // below, so a mode change that asks for the hand-over early only waits for it.
     control_flags.display_loop_started = 1;
-    std::thread(program_thread_main, body).detach();
-    std::thread(timer_thread_main).detach();
-    std::thread(main_loop_thread_main).detach();
+    script_body = body;
+    platform::start_thread(program_thread_main);
+    platform::start_thread(timer_thread_main);
+    platform::start_thread(main_loop_thread_main);
 }

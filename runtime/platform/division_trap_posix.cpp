@@ -72,6 +72,12 @@ namespace platform {
 
 void catch_division_by_zero(void (*report)())
 {
+#ifdef __EMSCRIPTEN__
+    // The tests' runs as WebAssembly (under node): no signal comes for a division by zero there,
+    // an integer one traps; and the build without threads could start no reporter.
+    (void)report;
+    return;
+#endif
     std::call_once(reporter_started, start_reporter, report);
     struct sigaction action {};
     action.sa_handler = on_division_by_zero;

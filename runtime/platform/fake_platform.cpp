@@ -77,6 +77,8 @@ void wake_waiters(std::atomic<uint32_t>& word)
     ++fake_platform.wakes[&word];
 }
 
+void start_thread(void (*body)()) { std::thread(body).detach(); }
+
 void release_memory(void* start, size_t bytes)
 {
     // Garbage rather than the zeros the real one leaves, so a test sees any use of the contents.

@@ -49,6 +49,12 @@ struct HeldKeys {
     bool operator[](TrackedKey key) const { return down[static_cast<size_t>(key)]; }
 };
 
+// Starts body on a thread of its own, which is never joined. Where the platform has no
+// threads (the page without them), body becomes a task that takes turns with the others on the
+// one thread there is, switching at each sleep, yield and wait; it starts once the caller has
+// given that thread back (the page's start-up has returned).
+void start_thread(void (*body)());
+
 // Monotonic milliseconds: never jumps when the wall clock is set. Zero is some moment before
 // the process started.
 int64_t now_ms();

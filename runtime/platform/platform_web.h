@@ -21,4 +21,8 @@ enum WebDialogAnswer : uint32_t {
 // focus, nothing is held.
 void note_keyboard_state(const LockKeys& locks, const HeldKeys& held);
 
+// Whether the calling thread may wait for a dialog's answer: never the page's main thread
+// itself, which must keep handling the page's events. Each build's own file says.
+bool may_wait_here();
+
 }  // namespace platform
