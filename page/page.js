@@ -40,15 +40,21 @@
                 'trajectory.js';
   if (!threads) program = program.replace(/\.js$/, '') + '-single.js';
 
+  var started = false;
   window.Module = {
     onAbort: function(what) {
-      say('The program stopped because of an error inside it (' + what + ').');
+      if (started)
+        say('The program stopped because of an error inside it (' + what + ').');
+      else  // the loader's own words (which file, what went wrong) are on the console
+        say('The program could not be loaded from the server: a part of it is missing or ' +
+            'damaged.');
     },
     // The end of the program is shown by the page (the window layer's onExit); there is no
     // process to leave, so nothing is thrown past it.
     quit: function() {},
     // The moment the program starts, for the page's benchmark (bench/web_page.py).
     onRuntimeInitialized: function() {
+      started = true;
       performance.mark('program-start');
     },
   };

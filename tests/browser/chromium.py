@@ -39,7 +39,16 @@ def parse_args():
     parser.add_argument("--build-dir", required=True, help="the desktop build (headless_pages)")
     parser.add_argument("--page-dir", default=os.path.join(ROOT, "build", "web"))
     parser.add_argument("--web-build-dir", default=os.path.join(ROOT, "build", "web-cmake"))
+    # Which of the page's two builds the test loads: "threads" is served with the cross-origin
+    # isolation headers, which the build with threads needs; "single" without them, where the
+    # page runs the build without threads.
+    parser.add_argument("--build", choices=("threads", "single"), default="threads")
     return parser.parse_args()
+
+
+def program_name(build, name="trajectory"):
+    """The program's script in the page's folder for a build."""
+    return f"{name}.js" if build == "threads" else f"{name}-single.js"
 
 
 def require_built(*paths):

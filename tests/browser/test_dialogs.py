@@ -9,12 +9,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, require_built,  # noqa: E402
-                      wait_until)
+from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
+                      require_built, wait_until)
 
 args = parse_args()
 PROBES = os.path.join(args.web_build_dir, "browser_probes")
-require_built(os.path.join(PROBES, "error_probe.js"))
+require_built(os.path.join(PROBES, program_name(args.build, "error_probe")))
 check = Checks()
 
 OPEN_DIALOG = """(() => {
@@ -91,8 +91,10 @@ def no_ends_the_program(browser):
 
 
 def run(answer):
-    with Served(PROBES) as served, Chromium() as browser:
+    with Served(PROBES, isolated=args.build == "threads") as served, Chromium() as browser:
         browser.open(served.url + "error_probe.html")
+        running = browser.evaluate("document.documentElement.dataset.build")
+        assert running == args.build, f"the page runs the build {running!r}, not {args.build!r}"
         notice_then_question(browser)
         answer(browser)
 

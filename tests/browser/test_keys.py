@@ -16,12 +16,12 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, require_built,  # noqa: E402
-                      wait_until)
+from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
+                      require_built, wait_until)
 
 args = parse_args()
 PROBES = os.path.join(args.web_build_dir, "browser_probes")
-require_built(os.path.join(PROBES, "key_probe.js"))
+require_built(os.path.join(PROBES, program_name(args.build, "key_probe")))
 check = Checks()
 
 # Windows virtual key codes, which some keys' default actions look at.
@@ -166,8 +166,10 @@ def ctrl_break_ends_the_program(browser):
     assert "The program has ended." in note, note
 
 
-with Served(PROBES) as served, Chromium() as browser:
+with Served(PROBES, isolated=args.build == "threads") as served, Chromium() as browser:
     browser.open(served.url + "key_probe.html")
+    running = browser.evaluate("document.documentElement.dataset.build")
+    assert running == args.build, f"the page runs the build {running!r}, not {args.build!r}"
     wait_until(lambda: "ready" in browser.console_lines(), "the key probe", timeout=30)
     check("US keys read back as the program's key codes", typed_keys_read_back, browser, US)
     check("German keys read back through the code page", typed_keys_read_back, browser, GERMAN)

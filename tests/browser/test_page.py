@@ -5,7 +5,9 @@ draws nothing; Pause holds the picture until the next key; a key at the final pr
 picture, and the note starts it again. Meanwhile the page is hidden behind another tab and the
 window resized, in the middle of the animation: the run goes on to the same final picture.
 
-Run: /usr/bin/python3 tests/browser/test_page.py --build-dir <desktop build>"""
+Either build of the page: --build threads (served with the isolation headers) or single.
+
+Run: /usr/bin/python3 tests/browser/test_page.py --build-dir <desktop build> [--build single]"""
 
 import os
 import subprocess
@@ -14,12 +16,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, require_built,  # noqa: E402
-                      wait_until, write_png)
+from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
+                      require_built, wait_until, write_png)
 
 args = parse_args()
 HEADLESS_PAGES = os.path.join(args.build_dir, "tests", "browser", "headless_pages")
-require_built(os.path.join(args.page_dir, "trajectory.js"), HEADLESS_PAGES)
+require_built(os.path.join(args.page_dir, program_name(args.build)), HEADLESS_PAGES)
 check = Checks()
 WIDTH, HEIGHT = 640, 480
 
@@ -90,6 +92,8 @@ class Run:
 
 def title_prompt_after_abc(run):
     run.browser.open(served.url, before_load=COUNT_DRAWINGS)
+    running = run.browser.evaluate("document.documentElement.dataset.build")
+    assert running == args.build, f"the page runs the build {running!r}, not {args.build!r}"
     wait_until(lambda: run.row_inked(7), "the title prompt", timeout=30, step=0.1)
     for letter in "abc":
         run.type(f"Key{letter.upper()}", letter, text=letter)
@@ -213,8 +217,8 @@ def start_again(run):
     wait_until(lambda: run.row_inked(7), "the title prompt again", timeout=30, step=0.1)
 
 
-with tempfile.TemporaryDirectory() as tmp, Served(args.page_dir) as served, \
-        Chromium() as browser:
+with tempfile.TemporaryDirectory() as tmp, \
+        Served(args.page_dir, isolated=args.build == "threads") as served, Chromium() as browser:
     run = Run(browser, tmp)
     check("the title prompt after abc is the headless page", title_prompt_after_abc, run)
     check("idle at the title prompt: no drawing for 2 s", idle_title_prompt_draws_nothing, run)
