@@ -1,8 +1,10 @@
-// Process entry of the program in a web page. It runs on a thread of its own (the page's main
-// thread must never wait, and start-up waits for the next whole second): start-up up to the
-// threads, then the page takes over as the window. It returns at once; the page's main thread
-// goes on with the page's events, and the program ends from the MainLoopThread's exit
-// sequence.
+// Process entry of the program in a web page. In the build with threads it runs on a thread of
+// its own (the page's main thread must never wait, and start-up waits for the next whole
+// second); in the build without, on the page's main thread, whose start-up wait lets the page go
+// on meanwhile. Start-up up to the threads, then the page takes over as the window. It returns
+// at once; the page's main thread goes on with the page's events (and, without threads, with
+// the program's threads as tasks taking turns), and the program ends from the MainLoopThread's
+// exit sequence.
 #include "app/script.h"
 #include "runtime/browser/browser_page.h"
 #include "runtime/control/startup.h"

@@ -1,5 +1,8 @@
-"""The page's goals, measured in headless Chromium (not a test):
-- the size of the page's files together, compressed with gzip (level 9), against 400 KB;
+"""The page's goals, measured in headless Chromium for each of its two builds (not a test): the
+build with threads (served with the cross-origin isolation headers) and the build without
+(served without them, where the page picks it):
+- what a visitor's browser loads for each build, compressed with gzip (level 9), against
+  200 KB; the page as one file (trajectory.html) against 250 KB;
 - from loading the page to the first picture (the first drawing with the title's white ink), in
   a fresh browser each time, without the start-up's wait for the next whole second of the wall
   clock, which the desktop program has too: the page marks when the program starts
@@ -8,6 +11,9 @@
 - idle at the title prompt: the CPU of the browser's renderer and GPU processes over a spell,
   against the same browser showing an empty page (about:blank) over a spell as long; the
   difference against 1 % of a core;
+- during the animation: the CPU of every process of the browser over a spell, against a floor
+  page measured in the same run (bench/web_floor.html: a worker paced by 1 ms waits that puts
+  an 8 x 8 area on a 640 x 480 canvas every 32 ms); the ratio against 1.0;
 - the whole run's length, Enter to "Press any key to continue", in the page and in the desktop
   program (Release, under Xvfb with openbox, through bench/whole_run.py's launch), measured the
   same way (the picture looked at every 0.1 s) one after the other in the same run; the ratio
@@ -17,7 +23,7 @@ The machine may be shared: the load average is printed with the figures.
 
 Usage: /usr/bin/python3 bench/web_page.py --build-dir build/release-bench [--page-dir build/web]
 (the desktop build needs the program and bench/window_appears; the page comes from
-scripts/web or the web preset)."""
+scripts/web or the web and web-single presets)."""
 
 import argparse
 import gzip
@@ -33,7 +39,17 @@ from chromium import Chromium, Served, wait_until  # noqa: E402
 from whole_run import Launch, cpu_seconds, final_prompt_shown  # noqa: E402
 from xsession import XSession  # noqa: E402
 
-GOAL_GZIP_KB = 400
+GOAL_GZIP_KB = 200
+GOAL_ONE_FILE_GZIP_KB = 250
+GOAL_ANIMATION_FLOOR_RATIO = 1.0
+ANIMATION_SECONDS = 10
+# What a visitor's browser loads for each build.
+BUILD_FILES = {
+    "threads": ["index.html", "page.css", "page.js", "trajectory.js", "trajectory.wasm",
+                "trajectory.worker.js"],
+    "single": ["index.html", "page.css", "page.js", "trajectory-single.js",
+               "trajectory-single.wasm"],
+}
 GOAL_FIRST_PICTURE_MS = 1000
 GOAL_IDLE_PERCENT = 1.0
 GOAL_RUN_RATIO = 1.05
@@ -131,10 +147,16 @@ def renderer_and_gpu_cpu(browser):
                if "--type=renderer" in line or "--type=gpu-process" in line)
 
 
-def cpu_percent(browser, seconds):
-    before, start = renderer_and_gpu_cpu(browser), time.monotonic()
+def browser_cpu(browser):
+    """CPU seconds of every process of the browser, itself included."""
+    pids = [browser.process.pid, *process_tree(browser.process.pid)]
+    return sum(cpu_seconds(pid) for pid in pids)
+
+
+def cpu_percent(browser, seconds, measure=renderer_and_gpu_cpu):
+    before, start = measure(browser), time.monotonic()
     time.sleep(seconds)
-    return (renderer_and_gpu_cpu(browser) - before) / (time.monotonic() - start) * 100
+    return (measure(browser) - before) / (time.monotonic() - start) * 100
 
 
 def idle(url, seconds):
@@ -150,17 +172,32 @@ def idle(url, seconds):
     return empty, title
 
 
-def page_run_seconds(url):
+def floor_cpu(url):
+    """Percent of a core of every process of the browser showing the floor page."""
     with Chromium() as browser:
         browser.open(url)
+        time.sleep(2)
+        return cpu_percent(browser, ANIMATION_SECONDS, browser_cpu)
+
+
+def page_run(url, build):
+    """(seconds from Enter to the final prompt, percent of a core of every process of the
+    browser during the animation, from 2 s after Enter)."""
+    with Chromium() as browser:
+        browser.open(url)
+        running = browser.evaluate("document.documentElement.dataset.build")
+        if running != build:
+            raise RuntimeError(f"the page runs the build {running!r}, not {build!r}")
         wait_until(lambda: browser.evaluate(TITLE_PROMPT), "the title prompt", timeout=30)
         entered = time.time()
         browser.key("Enter", "Enter", text="\r", key_code=13)
+        time.sleep(2)
+        animation = cpu_percent(browser, ANIMATION_SECONDS, browser_cpu)
         while not browser.evaluate(PROMPT_SHOWN):
             if time.time() - entered > 300:
                 raise RuntimeError("the page's final prompt did not come")
             time.sleep(WATCH_SECONDS)
-        return time.time() - entered
+        return time.time() - entered, animation
 
 
 def desktop_run_seconds(build_dir):
@@ -197,42 +234,67 @@ def main():
 
     load_before = os.getloadavg()
     sizes = page_sizes(args.page_dir)
-    with Served(args.page_dir) as served:
-        loads = [first_picture(served.url) for _ in range(args.loads)]
-        idle_empty, idle_title = idle(served.url, args.idle_seconds)
-        page_runs, desktop_runs = [], []
-        for _ in range(args.rounds):
-            desktop_runs.append(desktop_run_seconds(args.build_dir))
-            page_runs.append(page_run_seconds(served.url))
+    figures = {}
+    desktop_runs = []
+    with Served(HERE) as bench_served:
+        floors = [floor_cpu(bench_served.url + "web_floor.html")]
+    for build in BUILD_FILES:
+        with Served(args.page_dir, isolated=build == "threads") as served:
+            loads = [first_picture(served.url) for _ in range(args.loads)]
+            idle_empty, idle_title = idle(served.url, args.idle_seconds)
+            figures[build] = {"loads": loads, "idle": (idle_empty, idle_title), "runs": []}
+    for _ in range(args.rounds):
+        desktop_runs.append(desktop_run_seconds(args.build_dir))
+        for build in BUILD_FILES:
+            with Served(args.page_dir, isolated=build == "threads") as served:
+                figures[build]["runs"].append(page_run(served.url, build))
+        with Served(HERE) as bench_served:
+            floors.append(floor_cpu(bench_served.url + "web_floor.html"))
     load_after = os.getloadavg()
 
     print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}")
     print("The page's files (bytes, and gzip -9):")
     for name, (raw, packed) in sizes.items():
         print(f"  {name:<24} {raw:>9} {packed:>9}")
-    total = sum(packed for _, packed in sizes.values())
-    print(f"  together {total / 1000:.1f} KB compressed; goal <= {GOAL_GZIP_KB} KB: "
-          f"{verdict(total <= GOAL_GZIP_KB * 1000)}")
+    for build, names in BUILD_FILES.items():
+        total = sum(sizes[name][1] for name in names if name in sizes)
+        print(f"  what the build {build} loads: {total / 1000:.1f} KB compressed; goal <= "
+              f"{GOAL_GZIP_KB} KB: {verdict(total <= GOAL_GZIP_KB * 1000)}")
+    if "trajectory.html" in sizes:
+        one_file = sizes["trajectory.html"][1]
+        print(f"  the page as one file: {one_file / 1000:.1f} KB compressed; goal <= "
+              f"{GOAL_ONE_FILE_GZIP_KB} KB: {verdict(one_file <= GOAL_ONE_FILE_GZIP_KB * 1000)}")
 
-    pictures = [picture for picture, _, _ in loads]
-    median = statistics.median(pictures)
-    print(f"Load to the first picture without the whole-second wait: median {median:.0f} ms "
-          f"of {len(loads)} loads ({', '.join(f'{p:.0f}' for p in pictures)}); to the program's"
-          f" start {statistics.median(s for _, s, _ in loads):.0f} ms; goal <= "
-          f"{GOAL_FIRST_PICTURE_MS} ms: {verdict(median <= GOAL_FIRST_PICTURE_MS)}")
-
-    above = idle_title - idle_empty
-    print(f"Idle, renderer and GPU processes: the title prompt {idle_title:.2f} % of a core, an "
-          f"empty page {idle_empty:.2f} %; above it {above:.2f} %; goal <= {GOAL_IDLE_PERCENT} "
-          f"%: {verdict(above <= GOAL_IDLE_PERCENT)}")
-
-    for number, (desktop, page) in enumerate(zip(desktop_runs, page_runs), 1):
-        print(f"Run {number}: Enter to the final prompt, desktop {desktop:.2f} s, page "
-              f"{page:.2f} s, ratio {page / desktop:.3f} (ideal 42.207 s: desktop "
-              f"{desktop / 42.207:.3f}, page {page / 42.207:.3f})")
-    ratio = statistics.median(p / d for p, d in zip(page_runs, desktop_runs))
-    print(f"Run length, page against desktop: {ratio:.3f}; goal within {GOAL_RUN_RATIO}: "
-          f"{verdict(1 / GOAL_RUN_RATIO <= ratio <= GOAL_RUN_RATIO)}")
+    floor = statistics.median(floors)
+    print(f"The floor page during its animation, every process of the browser: "
+          f"{', '.join(f'{f:.1f}' for f in floors)} % of a core (median {floor:.1f} %)")
+    for build, figure in figures.items():
+        loads = figure["loads"]
+        pictures = [picture for picture, _, _ in loads]
+        median = statistics.median(pictures)
+        print(f"[{build}] Load to the first picture without the whole-second wait: median "
+              f"{median:.0f} ms of {len(loads)} loads ({', '.join(f'{p:.0f}' for p in pictures)});"
+              f" to the program's start {statistics.median(s for _, s, _ in loads):.0f} ms; goal "
+              f"<= {GOAL_FIRST_PICTURE_MS} ms: {verdict(median <= GOAL_FIRST_PICTURE_MS)}")
+        idle_empty, idle_title = figure["idle"]
+        above = idle_title - idle_empty
+        print(f"[{build}] Idle, renderer and GPU processes: the title prompt {idle_title:.2f} % "
+              f"of a core, an empty page {idle_empty:.2f} %; above it {above:.2f} %; goal <= "
+              f"{GOAL_IDLE_PERCENT} %: {verdict(above <= GOAL_IDLE_PERCENT)}")
+        animations = [cpu for _, cpu in figure["runs"]]
+        animation = statistics.median(animations)
+        print(f"[{build}] During the animation, every process of the browser: "
+              f"{', '.join(f'{a:.1f}' for a in animations)} % of a core (median {animation:.1f} "
+              f"%), {animation / floor:.2f} x the floor; goal <= {GOAL_ANIMATION_FLOOR_RATIO}: "
+              f"{verdict(animation <= GOAL_ANIMATION_FLOOR_RATIO * floor)}")
+        page_runs = [seconds for seconds, _ in figure["runs"]]
+        for number, (desktop, page) in enumerate(zip(desktop_runs, page_runs), 1):
+            print(f"[{build}] Run {number}: Enter to the final prompt, desktop {desktop:.2f} s, "
+                  f"page {page:.2f} s, ratio {page / desktop:.3f} (ideal 42.207 s: desktop "
+                  f"{desktop / 42.207:.3f}, page {page / 42.207:.3f})")
+        ratio = statistics.median(p / d for p, d in zip(page_runs, desktop_runs))
+        print(f"[{build}] Run length, page against desktop: {ratio:.3f}; goal within "
+              f"{GOAL_RUN_RATIO}: {verdict(1 / GOAL_RUN_RATIO <= ratio <= GOAL_RUN_RATIO)}")
 
 
 if __name__ == "__main__":

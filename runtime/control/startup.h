@@ -11,7 +11,8 @@ void prepare_runtime();
 
 // Step 10: raises display_loop_started, then starts the ProgramThread (running body), the
 // TimerThread and the MainLoopThread, so that the script's first mode change already hands the
-// display over.
+// display over. The threads are the platform's (platform::start_thread): where it has none,
+// they are tasks that start once the caller has given its thread back.
 void start_program_threads(ScriptBody body);
 
 // The TimerThread: idle until the exit sequence begins, then reports in (bit 1).
