@@ -87,7 +87,9 @@ def missing(name):
 
 def start(name, **options):
     """The engine name, started and ready for open; use it as a context manager. Raises
-    EngineMissing when it is not installed or does not start. options: window_size."""
+    EngineMissing when it is not installed or does not start. options: window_size, and env,
+    variables added to the engine's environment (JSC_useSharedArrayBuffer=1, say, gives
+    WebKit the SharedArrayBuffer it otherwise leaves out even on an isolated page)."""
     reason = missing(name)
     if reason:
         raise EngineMissing(name, reason)
@@ -209,12 +211,12 @@ class ChromiumEngine(Engine):
     name = "chromium"
     file_urls = True
 
-    def __init__(self, window_size=(1024, 768), extra_arguments=()):
+    def __init__(self, window_size=(1024, 768), extra_arguments=(), env=None):
         self.profile = tempfile.mkdtemp(prefix="engine-chromium-")
         self.mark = uuid.uuid4().hex
         # Chromium keeps a profile of its own; this one holds only the home its crash
         # handler would otherwise write to.
-        env = dict(private_home(self.profile), **{MARK_VARIABLE: self.mark})
+        env = {**private_home(self.profile), **(env or {}), MARK_VARIABLE: self.mark}
         try:
             self.browser = Chromium(extra_arguments=extra_arguments, window_size=window_size,
                                     env=env)
@@ -484,15 +486,15 @@ class Firefox(WebDriverEngine):
         "browser.aboutwelcome.enabled": False,
     }
 
-    def __init__(self, window_size=(1024, 768)):
+    def __init__(self, window_size=(1024, 768), env=None):
         self.profile = tempfile.mkdtemp(prefix="engine-firefox-")
+        extra_env = env or {}
         self.socket = None
         self.processes = None
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for name, value in self.PREFERENCES.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
-        env = private_home(self.profile)
-        env["MOZ_CRASHREPORTER_DISABLE"] = "1"
+        env = {**private_home(self.profile), "MOZ_CRASHREPORTER_DISABLE": "1", **extra_env}
         try:
             self.processes = Processes("firefox", [
                 FIREFOX, "--marionette", "--headless", "--no-remote", "--profile", self.profile,
@@ -592,8 +594,9 @@ class WebKit(WebDriverEngine):
                                   ("MetaRight", "Meta")})
     unreachable_modifiers = frozenset({"Meta"})
 
-    def __init__(self, window_size=(1024, 768)):
+    def __init__(self, window_size=(1024, 768), env=None):
         self.profile = tempfile.mkdtemp(prefix="engine-webkit-")
+        extra_env = env or {}
         self.display = self.processes = self.session = None
         try:
             try:
@@ -601,8 +604,8 @@ class WebKit(WebDriverEngine):
                                         height=window_size[1] + 256, window_manager=False)
             except (SessionUnavailable, RuntimeError) as error:
                 raise BrowserError(f"no X server for MiniBrowser: {error}") from None
-            env = private_home(self.profile)
-            env.update(DISPLAY=self.display.display, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+            env = {**private_home(self.profile), "DISPLAY": self.display.display,
+                   "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1", **extra_env}
             self._start_driver(env)
             self._new_session({"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": {"binary": MINIBROWSER,
@@ -654,8 +657,14 @@ class WebKit(WebDriverEngine):
             raise BrowserError(f"{method} {path}: {error.get('error')}: "
                                f"{error.get('message')}") from None
 
-    def _create_session(self, capabilities):
-        return self._http("POST", "/session", capabilities)["sessionId"]
+    def _create_session(self, capabilities, timeout=30):
+        # The driver waits for MiniBrowser without end when MiniBrowser could not start (no
+        # display, say): a started one connects within a second or two.
+        try:
+            return self._http("POST", "/session", capabilities, timeout=timeout)["sessionId"]
+        except OSError as error:
+            raise BrowserError(f"no session within {timeout} s ({error}): "
+                               f"{self.processes.log_tail()}") from None
 
     def command(self, name, params=None):
         method, path, _ = COMMANDS[name]
