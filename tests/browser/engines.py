@@ -202,6 +202,33 @@ def private_home(profile):
     return env
 
 
+# The key codes (keyCode) of a US keyboard's keys, by code, for the keys not named by letter,
+# digit or F-number.
+KEY_CODES = {
+    "Backspace": 8, "Tab": 9, "Enter": 13, "NumpadEnter": 13, "ShiftLeft": 16, "ShiftRight": 16,
+    "ControlLeft": 17, "ControlRight": 17, "AltLeft": 18, "AltRight": 18, "Pause": 19,
+    "Escape": 27, "Space": 32, "PageUp": 33, "PageDown": 34, "End": 35, "Home": 36,
+    "ArrowLeft": 37, "ArrowUp": 38, "ArrowRight": 39, "ArrowDown": 40, "Insert": 45,
+    "Delete": 46, "MetaLeft": 91, "MetaRight": 92, "NumpadMultiply": 106, "NumpadAdd": 107,
+    "NumpadSubtract": 109, "NumpadDecimal": 110, "NumpadDivide": 111, "Semicolon": 186,
+    "Equal": 187, "Comma": 188, "Minus": 189, "Period": 190, "Slash": 191, "Backquote": 192,
+    "BracketLeft": 219, "Backslash": 220, "BracketRight": 221, "Quote": 222,
+}
+
+
+def windows_key_code(code):
+    """The keyCode a page sees for the key code names (0 for one not known here)."""
+    if code.startswith("Key") and len(code) == 4:
+        return ord(code[3])
+    if code.startswith("Digit") and len(code) == 6:
+        return ord(code[5])
+    if code.startswith("Numpad") and code[6:].isdigit():
+        return 96 + int(code[6:])
+    if code.startswith("F") and code[1:].isdigit():
+        return 111 + int(code[1:])
+    return KEY_CODES.get(code, 0)
+
+
 # ---- Chromium ------------------------------------------------------------------------------
 class ChromiumEngine(Engine):
     """Headless Chromium (chromium.py's Chromium, which stays usable as .browser for commands
@@ -261,7 +288,10 @@ class ChromiumEngine(Engine):
                                      context_id=context)
 
     def key(self, code, key, text=None, modifiers=()):
-        self.browser.key(code, key, text=text, modifiers=modifiers)
+        """One key pressed and released, with the key code a real keyboard's key has (the
+        DevTools protocol would otherwise give the page 0 as keyCode)."""
+        self.browser.key(code, key, text=text, modifiers=modifiers,
+                         key_code=windows_key_code(code))
 
     def enter_frame(self, selector, timeout=10):
         session, context = self._where()
@@ -296,7 +326,8 @@ class ChromiumEngine(Engine):
                 data = params["context"].get("auxData", {})
                 if data.get("frameId") == frame and data.get("isDefault"):
                     contexts[params["context"]["id"]] = True
-            elif method == "Runtime.executionContextDestroyed":
+            elif method == "Runtime.executionContextDestroyed" and \
+                    event.get("sessionId") == session:
                 contexts.pop(params.get("executionContextId"), None)
             elif method == "Runtime.executionContextsCleared" and \
                     event.get("sessionId") == session:

@@ -4,8 +4,8 @@ opened from: over HTTP with the cross-origin isolation headers ("http") and with
 http://localhost, the frame from http://127.0.0.1 with the headers: "frame"), and from a
 file:// URL where the engine's driver can open one ("file"). In each place: evaluate gives
 JSON values back, awaits promises and reports the page's exceptions; the fixture's canvas
-reads back exactly as drawn; typed keys arrive with their code and key, and in a frame in
-the frame only; crossOriginIsolated is true exactly where the headers make it so; a
+reads back exactly as drawn; typed keys arrive with their code, key and key code, and in a
+frame in the frame only; crossOriginIsolated is true exactly where the headers make it so; a
 screenshot is a PNG of the viewport (kept in the build folder, one per cell, to look at).
 
 One browser per engine serves all its places. An engine that is not installed, or does not
@@ -31,7 +31,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = "engine_fixture.html"
 PLACES = ("http", "http-plain", "frame", "file")
 # Keys as a page sees them: (code, key, text typed). Tab, Space, Backspace and the F-key
-# have default actions the fixture prevents, so they also show that the focus stays put.
+# have default actions the fixture prevents, so they also show that the focus stays put. Their
+# keyCode is the same in every engine (unlike that of "-", "=" and ";", which Firefox numbers
+# differently, as it does for real keyboards).
 KEYS = [("KeyA", "a", "a"), ("KeyZ", "Z", "Z"), ("Digit7", "7", "7"), ("Enter", "Enter", "\r"),
         ("Space", " ", " "), ("Tab", "Tab", "\t"), ("Backspace", "Backspace", None),
         ("ArrowLeft", "ArrowLeft", None), ("Escape", "Escape", None), ("F2", "F2", None),
@@ -48,7 +50,8 @@ def parse_args():
     parser.add_argument("--web-build-dir", help="not used")
     parser.add_argument("--engines", default=",".join(engines.ENGINES),
                         help="comma-separated, of " + ", ".join(engines.ENGINES))
-    return parser.parse_args()
+    # The options every browser test is given and this one does not need are let through.
+    return parser.parse_known_args()[0]
 
 
 def fixture_pattern(width=64, height=48):
@@ -198,7 +201,8 @@ class Cell:
         engine.evaluate("window.typed.length = 0")
         for code, key, text in KEYS:
             engine.key(code, key, text)
-        expected = [[kind, code, key] for code, key, _ in KEYS for kind in ("keydown", "keyup")]
+        expected = [[kind, code, key, engines.windows_key_code(code)]
+                    for code, key, _ in KEYS for kind in ("keydown", "keyup")]
         typed = wait_until(lambda: (lambda t: t if len(t) >= len(expected) else None)(
             engine.evaluate("window.typed")), "every typed key's events", timeout=10)
         if typed != expected:
