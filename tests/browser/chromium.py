@@ -17,7 +17,10 @@ import tempfile
 import time
 import urllib.request
 
-import websocket
+try:
+    import websocket
+except ImportError:  # Debian's python3-websocket; the tests of other engines run without it
+    websocket = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from xsession import Checks, wait_until, write_png  # noqa: E402,F401 (shared with the tests)
@@ -81,6 +84,9 @@ class Chromium:
     profile are gone afterwards, whatever happened."""
 
     def __init__(self, extra_arguments=(), window_size=(1024, 768), env=None):
+        if websocket is None:
+            raise BrowserError("python3-websocket is missing (apt-get install python3-websocket;"
+                               " run with /usr/bin/python3)")
         self.profile = tempfile.mkdtemp(prefix="trajectory-chromium-")
         arguments = [
             CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",

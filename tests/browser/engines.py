@@ -35,6 +35,7 @@ import urllib.error
 import urllib.request
 import uuid
 
+import chromium
 from chromium import (CHROMIUM, BrowserError, Chromium, canvas_expression,  # noqa: F401
                       decode_canvas, wait_until)
 from xsession import SessionUnavailable, XSession, processes_marked
@@ -66,9 +67,7 @@ def missing(name):
     if name == "chromium":
         if not os.path.exists(CHROMIUM):
             return "not installed (apt-get install chromium)"
-        try:
-            import websocket  # noqa: F401
-        except ImportError:
+        if chromium.websocket is None:
             return "python3-websocket missing (apt-get install python3-websocket)"
     elif name == "firefox":
         if not FIREFOX:
@@ -415,10 +414,9 @@ def webdriver_key(code, key):
 ASYNC_EVALUATION = """const done = arguments[arguments.length - 1];
 Promise.resolve().then(() => (%s
 )).then((value) => done({value: value === undefined ? null : value}),
-        (error) => done({error: String(error) + (error && error.stack ? "\\n" + error.stack : "")}));
+        (error) => done({error: String(error) +
+                                (error && error.stack ? "\\n" + error.stack : "")}));
 """
-
-ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
 
 class WebDriverEngine(Engine):
