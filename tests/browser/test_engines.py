@@ -44,7 +44,9 @@ ROUND_TRIP = {"number": 1.5, "negative": -3, "text": "ä€ \"q\"", "list": [Tru
 
 
 def parse_args():
-    parser = argparse.ArgumentParser()
+    # No abbreviations: an option of the other browser tests (--build) would otherwise be
+    # taken for --build-dir.
+    parser = argparse.ArgumentParser(allow_abbrev=False)
     parser.add_argument("--build-dir", required=True, help="where screenshots are kept")
     parser.add_argument("--page-dir", help="not used: the test brings its own page")
     parser.add_argument("--web-build-dir", help="not used")
