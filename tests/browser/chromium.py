@@ -17,7 +17,10 @@ import tempfile
 import time
 import urllib.request
 
-import websocket
+try:
+    import websocket
+except ImportError:  # Debian's python3-websocket; the tests of other engines run without it
+    websocket = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from xsession import Checks, wait_until, write_png  # noqa: E402,F401 (shared with the tests)
@@ -89,7 +92,10 @@ class Chromium:
     """One headless Chromium with one page. Use as a context manager: the browser and its
     profile are gone afterwards, whatever happened."""
 
-    def __init__(self, extra_arguments=(), window_size=(1024, 768)):
+    def __init__(self, extra_arguments=(), window_size=(1024, 768), env=None):
+        if websocket is None:
+            raise BrowserError("python3-websocket is missing (apt-get install python3-websocket;"
+                               " run with /usr/bin/python3)")
         self.profile = tempfile.mkdtemp(prefix="trajectory-chromium-")
         arguments = [
             CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
@@ -104,7 +110,7 @@ class Chromium:
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=self.log,
-                                        start_new_session=True)
+                                        start_new_session=True, env=env)
         self.ids = itertools.count(1)
         self.events = []
         self.socket = None
@@ -164,10 +170,15 @@ class Chromium:
         self.close()
 
     # ---- the protocol ------------------------------------------------------------------
-    def send(self, method, timeout=60, **params):
-        """Sends one command and returns its result; events that arrive meanwhile are kept."""
+    def send(self, method, timeout=60, session_id=None, **params):
+        """Sends one command and returns its result; events that arrive meanwhile are kept.
+        session_id addresses a target attached through this page (a frame of another site,
+        which runs in a process of its own) instead of the page itself."""
         number = next(self.ids)
-        self.socket.send(json.dumps({"id": number, "method": method, "params": params}))
+        message = {"id": number, "method": method, "params": params}
+        if session_id is not None:
+            message["sessionId"] = session_id
+        self.socket.send(json.dumps(message))
         deadline = time.monotonic() + timeout
         while True:
             self.socket.settimeout(max(0.1, deadline - time.monotonic()))
@@ -197,10 +208,12 @@ class Chromium:
             if remaining <= 0:
                 return
 
-    def evaluate(self, expression, timeout=60):
-        """The value of a JavaScript expression in the page (awaited when it is a promise)."""
-        result = self.send("Runtime.evaluate", timeout=timeout, expression=expression,
-                           returnByValue=True, awaitPromise=True)
+    def evaluate(self, expression, timeout=60, session_id=None, context_id=None):
+        """The value of a JavaScript expression in the page (awaited when it is a promise);
+        session_id and context_id name another target or execution context (a frame's)."""
+        where = {} if context_id is None else {"contextId": context_id}
+        result = self.send("Runtime.evaluate", timeout=timeout, session_id=session_id,
+                           expression=expression, returnByValue=True, awaitPromise=True, **where)
         if "exceptionDetails" in result:
             raise BrowserError(f"{expression[:80]}: {result['exceptionDetails']}")
         return result["result"].get("value")
@@ -254,19 +267,29 @@ class Chromium:
     # ---- the canvas ------------------------------------------------------------------------
     def canvas_rgb(self, selector="#screen"):
         """(width, height, RGB bytes) of the canvas's pixels."""
-        value = self.evaluate(f"""(() => {{
-            const canvas = document.querySelector({json.dumps(selector)});
-            const data = canvas.getContext('2d').getImageData(0, 0, canvas.width,
-                                                               canvas.height).data;
-            let text = '';
-            for (let i = 0; i < data.length; i += 32768)
-                text += String.fromCharCode.apply(null, data.subarray(i, i + 32768));
-            return [canvas.width, canvas.height, btoa(text)];
-        }})()""")
-        width, height, encoded = value
-        rgba = base64.b64decode(encoded)
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = rgba[0::4]
-        rgb[1::3] = rgba[1::4]
-        rgb[2::3] = rgba[2::4]
-        return width, height, bytes(rgb)
+        return decode_canvas(self.evaluate(canvas_expression(selector)))
+
+
+def canvas_expression(selector):
+    """JavaScript whose value is [width, height, base64 of the RGBA pixels] of the canvas that
+    selector finds: one string carries the pixels through any driver's JSON."""
+    return f"""(() => {{
+        const canvas = document.querySelector({json.dumps(selector)});
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width,
+                                                           canvas.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 32768)
+            text += String.fromCharCode.apply(null, data.subarray(i, i + 32768));
+        return [canvas.width, canvas.height, btoa(text)];
+    }})()"""
+
+
+def decode_canvas(value):
+    """(width, height, RGB bytes) from the value of canvas_expression."""
+    width, height, encoded = value
+    rgba = base64.b64decode(encoded)
+    rgb = bytearray(width * height * 3)
+    rgb[0::3] = rgba[0::4]
+    rgb[1::3] = rgba[1::4]
+    rgb[2::3] = rgba[2::4]
+    return width, height, bytes(rgb)
