@@ -9,8 +9,10 @@
 // The page's timers are clamped: a timer set from a timer fires after 4 ms at the soonest, and
 // about once a second in a hidden tab. A task's 1 ms pauses therefore add up to a deadline
 // instead of being slept one by one: the task goes on while it is behind its deadline, and
-// sleeps once it is ahead of the clock by a timer's slack. After a stall (a hidden tab, a busy
-// machine) it goes on at its pace from where it is, without racing to catch up.
+// sleeps once it is ahead of the clock by a timer's slack. The deadline is where a desktop
+// thread would be, which sleeps each pause after the work before it: the time the task runs
+// between its pauses adds to it, and a timer's lateness does not. After a stall (a hidden tab, a
+// busy machine) it goes on at its pace from where it is, without racing to catch up.
 
 #include "runtime/platform/platform_web.h"
 
@@ -66,8 +68,11 @@ struct Task {
     const std::atomic<uint32_t>* word = nullptr;
     uint32_t seen = 0;
     double wake_at_ms = 0;
-    // The pauses owed: the task sleeps while the clock is behind this.
+    // Where a thread that sleeps each pause as it comes would be now: its pauses and the time
+    // it ran between them add up here; the task sleeps while it is ahead of the clock.
     double paced_until_ms = 0;
+    // When the task last got its turn back: from here it runs, and that time counts.
+    double resumed_ms = 0;
 };
 
 struct Scheduler {
@@ -95,6 +100,7 @@ void switch_to_scheduler()
 {
     Task& task = scheduler.tasks[scheduler.current];
     emscripten_fiber_swap(&task.fiber, &scheduler.fiber);
+    task.resumed_ms = emscripten_get_now();
 }
 
 // Whether another task may go on now, or the page is owed its turn: then a task that could go on
@@ -200,6 +206,7 @@ void start_thread(void (*body)())
                           TASK_SAVED_CALLS_BYTES);
     task.wake_at_ms = 0;
     task.paced_until_ms = emscripten_get_now();
+    task.resumed_ms = task.paced_until_ms;
     if (!scheduler.started) {
         scheduler.started = true;
         web_start_tasks();
@@ -220,6 +227,10 @@ void sleep_ms(int64_t ms)
         yield_turn(now);
         return;
     }
+    // A desktop thread owes its pause after its work: the time run since the last turn back
+    // comes first. Time spent away (other tasks, the page) is not the task's.
+    task.paced_until_ms += now - task.resumed_ms;
+    task.resumed_ms = now;
     if (task.paced_until_ms < now - STALL_MS) task.paced_until_ms = now;
     task.paced_until_ms += static_cast<double>(ms);
     if (task.paced_until_ms - now < TIMER_SLACK_MS) {

@@ -1,0 +1,211 @@
+"""The program's page in every engine (engines.py) and every place a school puts it: served with
+the cross-origin isolation headers ("headers"), served without them ("plain"), inside an
+<iframe allow="fullscreen"> on a page of another site that sends no headers ("frame"; the
+page's own server sends them, which a frame cannot use), and the page as one file opened from
+disk ("file", build/web/trajectory.html). In each cell: the build that runs is the one the
+place allows (threads only where the page is isolated and the browser gives it shared memory),
+and the canvas equals the headless run's page byte for byte at the title prompt after "abc".
+Then Enter starts the flights: one cell per engine runs all 18 to the final prompt (the canvas
+again the headless page) and ends the program with a key (the end note over the last picture);
+the others stop once the second flight has begun.
+
+One browser per engine serves all its places. An engine that is not installed, or does not
+start, is skipped and named; with none left the test is skipped (77).
+
+Run: /usr/bin/python3 tests/browser/test_places.py --build-dir <desktop build> [--engines a,b]"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chromium import SKIP, Checks, Served, require_built, wait_until, write_png  # noqa: E402
+import engines  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+PLACES = ("headers", "plain", "frame", "file")
+# The cell of each engine that runs the whole animation; each engine another place.
+WHOLE_RUN = {"chromium": "file", "firefox": "frame", "webkit": "plain"}
+WIDTH, HEIGHT = 640, 480
+ROW_BYTES = WIDTH * 3
+# The text row of the angle ("Gegenwärtiger Abschusswinkel: 5 °"): 16 pixel rows from y = 48.
+ANGLE_ROWS = (48, 64)
+
+
+def parse_args():
+    parser = argparse.ArgumentParser(allow_abbrev=False)
+    parser.add_argument("--build-dir", required=True, help="the desktop build (headless_pages)")
+    parser.add_argument("--page-dir", default=os.path.join(ROOT, "build", "web"))
+    parser.add_argument("--engines", default=",".join(engines.ENGINES),
+                        help="comma-separated, of " + ", ".join(engines.ENGINES))
+    return parser.parse_known_args()[0]
+
+
+OUTER_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>A course page</title></head>
+<body>
+<h1>Projectile motion</h1>
+<iframe src="{frame}" width="700" height="560" allow="fullscreen" title="Trajectory"
+        style="border: 0"></iframe>
+</body></html>
+"""
+
+
+class Places:
+    """The servers every engine's cells use: the page with and without the isolation headers,
+    and a course page on another site (localhost against 127.0.0.1) that holds the page, served
+    with the headers, in a frame."""
+
+    def __init__(self, page_dir, tmp):
+        self.page_dir = page_dir
+        self.headers = Served(page_dir)
+        self.plain = Served(page_dir, isolated=False)
+        outer_dir = os.path.join(tmp, "course")
+        os.mkdir(outer_dir)
+        with open(os.path.join(outer_dir, "course.html"), "w") as f:
+            f.write(OUTER_PAGE.format(frame=self.headers.url + "index.html"))
+        self.outer = Served(outer_dir, isolated=False)
+
+    def close(self):
+        for server in (self.headers, self.plain, self.outer):
+            server.__exit__(None, None, None)
+
+    def url(self, place):
+        return {"headers": self.headers.url + "index.html",
+                "plain": self.plain.url + "index.html",
+                "frame": self.outer.url.replace("//127.0.0.1:", "//localhost:") + "course.html",
+                "file": "file://" + os.path.join(self.page_dir, "trajectory.html")}[place]
+
+
+def expected_build(engine, place):
+    """Threads where the page is isolated and the engine gives it shared memory; WebKit says
+    an isolated page is isolated but gives it no SharedArrayBuffer."""
+    if place == "headers" and engine.name != "webkit":
+        return "threads"
+    return "single"
+
+
+def differing_pixels(a, b):
+    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
+
+
+class Cell:
+    def __init__(self, engine, place, places, pictures, shots):
+        self.engine, self.place, self.places = engine, place, places
+        self.pictures, self.shots = pictures, shots
+
+    def canvas(self):
+        width, height, rgb = self.engine.canvas_rgb()
+        return rgb if (width, height) == (WIDTH, HEIGHT) else b""
+
+    def wait_for_picture(self, expected, what, timeout):
+        last = [b""]
+
+        def shown():
+            last[0] = self.canvas()
+            return last[0] == expected
+        try:
+            wait_until(shown, what, timeout=timeout, step=0.2)
+        except Exception:
+            name = f"{self.engine.name}-{self.place}-{what.replace(' ', '-')}"
+            if last[0]:
+                write_png(os.path.join(self.shots, name + ".png"), WIDTH, HEIGHT, last[0])
+            raise AssertionError(f"{what}: the canvas is not the headless page "
+                                 f"({differing_pixels(last[0], expected)} pixels differ; "
+                                 f"canvas kept as {name}.png)") from None
+
+    def row_inked(self, first, last):
+        rgb = self.canvas()
+        return any(rgb[first * ROW_BYTES:last * ROW_BYTES])
+
+    def run(self, whole):
+        engine = self.engine
+        engine.open(self.places.url(self.place))
+        if self.place == "frame":
+            engine.enter_frame("iframe")
+        build = wait_until(lambda: engine.evaluate("document.documentElement.dataset.build"),
+                           "the page's build", timeout=30)
+        wanted = expected_build(engine, self.place)
+        assert build == wanted, f"the build {build!r} runs, not {wanted!r}"
+        wait_until(lambda: self.row_inked(96, 112), "the title prompt", timeout=30, step=0.2)
+        for letter in "abc":
+            engine.key(f"Key{letter.upper()}", letter, text=letter)
+        self.wait_for_picture(self.pictures["title"], "the title prompt after abc", timeout=20)
+        engine.key("Enter", "Enter", text="\r")
+        # The first flight's angle, then the second's.
+        first = wait_until(lambda: (lambda rgb: rgb[ANGLE_ROWS[0] * ROW_BYTES:
+                                                    ANGLE_ROWS[1] * ROW_BYTES]
+                                    if self.row_inked(*ANGLE_ROWS) else None)(self.canvas()),
+                           "the first flight", timeout=30, step=0.1)
+        wait_until(lambda: (lambda rgb: rgb[ANGLE_ROWS[0] * ROW_BYTES:ANGLE_ROWS[1] * ROW_BYTES]
+                            not in (first, bytes(len(first))))(self.canvas()),
+                   "the second flight", timeout=30, step=0.1)
+        if not whole:
+            return
+        self.wait_for_picture(self.pictures["final"], "the final prompt", timeout=150)
+        engine.key("Space", " ", text=" ")
+        wait_until(lambda: engine.evaluate("!document.getElementById('end-note').hidden"),
+                   "the end note", timeout=20)
+        assert self.canvas() == self.pictures["final"], "the end note's picture is not the last"
+
+
+def headless_pictures(build_dir, tmp):
+    program = os.path.join(build_dir, "tests", "browser", "headless_pages")
+    subprocess.run([program, "--pages", tmp], check=True, stdout=subprocess.DEVNULL, timeout=300)
+    pictures = {}
+    for name in ("title", "final"):
+        with open(os.path.join(tmp, f"{name}.rgb"), "rb") as f:
+            pictures[name] = f.read()
+    return pictures
+
+
+def main():
+    args = parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    require_built(*(os.path.join(args.page_dir, name) for name in
+                    ("trajectory.js", "trajectory-single.js", "trajectory.html")),
+                  os.path.join(args.build_dir, "tests", "browser", "headless_pages"))
+    names = [n for n in args.engines.split(",") if n]
+    shots = os.path.join(args.build_dir, "browser_places")
+    os.makedirs(shots, exist_ok=True)
+    check = Checks()
+    skipped, table = {}, {}
+    with tempfile.TemporaryDirectory(prefix="test-places-") as tmp:
+        pictures = headless_pictures(args.build_dir, tmp)
+        places = Places(args.page_dir, tmp)
+        try:
+            for name in names:
+                try:
+                    with engines.start(name, window_size=(1024, 768)) as engine:
+                        for place in PLACES:
+                            if place == "file" and not engine.file_urls:
+                                table[(name, place)] = "-"
+                                continue
+                            whole = WHOLE_RUN.get(name) == place
+                            cell = Cell(engine, place, places, pictures, shots)
+                            what = "the whole run" if whole else "to the second flight"
+                            passed = check(f"{name}, {place}: {expected_build(engine, place)} "
+                                           f"build, {what}", cell.run, whole)
+                            table[(name, place)] = "ok" if passed is not False else "FAIL"
+                except engines.EngineMissing as missing:
+                    skipped[name] = missing.reason
+        finally:
+            places.close()
+    print("engine     " + "".join(f"{p:>9}" for p in PLACES))
+    for name in names:
+        if name not in skipped:
+            print(f"{name:<11}" + "".join(f"{table.get((name, p), '?'):>9}" for p in PLACES))
+    if skipped:
+        print("skipped: " + "; ".join(f"{n} ({r})" for n, r in skipped.items()))
+    if len(skipped) == len(names):
+        print("no engine could run here", flush=True)
+        return SKIP
+    check.finish()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
