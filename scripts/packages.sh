@@ -19,8 +19,9 @@ FUZZ_PACKAGES=(clang)
 # What the web page needs to build (scripts/web, and scripts/test for the browser tests):
 # emscripten compiles to WebAssembly offline; its JavaScript optimiser needs Debian's acorn.
 WEB_PACKAGES=(emscripten node-acorn)
-# What the browser tests add: a headless browser, and the DevTools protocol's websocket for
-# Debian's python3.
-BROWSER_TEST_PACKAGES=(chromium python3-websocket)
+# What the browser tests add: the three engines (Chromium through its DevTools protocol, with
+# the protocol's websocket for Debian's python3; Firefox ESR through Marionette; WebKit's
+# MiniBrowser through WebKitWebDriver, under Xvfb).
+BROWSER_TEST_PACKAGES=(chromium python3-websocket firefox-esr webkit2gtk-driver)
 # What scripts/record adds.
 RECORD_PACKAGES=(ffmpeg)

@@ -35,7 +35,7 @@ mergeInto(LibraryManager.library, {
       Atomics.store(HEAP32, answer >> 2, value);
       Atomics.notify(HEAP32, answer >> 2);
       // Without threads the asking task waits for its turn instead (platform_web_turns.js).
-      if (Module['wakeTasks']) Module['wakeTasks']();
+      if (Module['wakeTasks']) Module['wakeTasks'](answer);
       if (Module['onDialogClosed']) Module['onDialogClosed']();
     }
     function button(label, value) {

@@ -63,10 +63,12 @@ TaskMemory task_memory[MAX_TASKS];
 struct Task {
     emscripten_fiber_t fiber{};
     void (*body)() = nullptr;
-    // What the task waits for: word to change from seen (word null: nothing), or the clock to
-    // reach wake_at_ms, whichever comes first.
+    // What the task waits for: a wake_waiters on word (null: none), or the clock to reach
+    // wake_at_ms, whichever comes first. As with a thread's wait, a change of the word alone
+    // does not end it: writers that need the waiter wake it, and those that do not (the page
+    // written while frame production waits out its period) cost it nothing.
     const std::atomic<uint32_t>* word = nullptr;
-    uint32_t seen = 0;
+    bool woken = false;
     double wake_at_ms = 0;
     // Where a thread that sleeps each pause as it comes would be now: its pauses and the time
     // it ran between them add up here; the task sleeps while it is ahead of the clock.
@@ -89,11 +91,7 @@ struct Scheduler {
 };
 Scheduler scheduler;
 
-bool may_go_on(const Task& task, double now)
-{
-    if (task.word != nullptr && task.word->load() != task.seen) return true;
-    return now >= task.wake_at_ms;
-}
+bool may_go_on(const Task& task, double now) { return task.woken || now >= task.wake_at_ms; }
 
 // Gives the scheduler the turn; returns when the scheduler runs this task again.
 void switch_to_scheduler()
@@ -120,6 +118,16 @@ void yield_turn(double now)
     task.word = nullptr;
     task.wake_at_ms = 0;
     switch_to_scheduler();
+}
+
+void wait_until(Task& task, const std::atomic<uint32_t>* word, double wake_at_ms)
+{
+    task.word = word;
+    task.woken = false;
+    task.wake_at_ms = wake_at_ms;
+    switch_to_scheduler();
+    task.word = nullptr;
+    task.woken = false;
 }
 
 void run_task(void* index)
@@ -172,7 +180,6 @@ EMSCRIPTEN_KEEPALIVE void web_run_tasks()
         const int next = next_task(now);
         if (next >= 0 && now - scheduler.page_turn_ms < PAGE_TURN_MS) {
             Task& task = scheduler.tasks[next];
-            task.word = nullptr;
             scheduler.current = next;
             scheduler.last_run = next;
             emscripten_fiber_swap(&scheduler.fiber, &task.fiber);
@@ -185,6 +192,12 @@ EMSCRIPTEN_KEEPALIVE void web_run_tasks()
         web_idle(std::isfinite(until) ? std::max(0.0, until - now) : -1);
         scheduler.page_turn_ms = emscripten_get_now();
     }
+}
+
+// The page's code has written word (a dialog's answer): the task waiting on it goes on.
+EMSCRIPTEN_KEEPALIVE void web_wake_word(uint32_t* word)
+{
+    platform::wake_waiters(*reinterpret_cast<std::atomic<uint32_t>*>(word));
 }
 
 }  // extern "C"
@@ -237,9 +250,7 @@ void sleep_ms(int64_t ms)
         yield_turn(now);
         return;
     }
-    task.word = nullptr;
-    task.wake_at_ms = task.paced_until_ms;
-    switch_to_scheduler();
+    wait_until(task, nullptr, task.paced_until_ms);
 }
 
 void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t timeout_ms)
@@ -247,19 +258,21 @@ void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t t
     if (scheduler.current < 0 || word.load() != seen) return;
     Task& task = scheduler.tasks[scheduler.current];
     if (timeout_ms < 1) timeout_ms = 1;
-    task.word = &word;
-    task.seen = seen;
-    task.wake_at_ms = emscripten_get_now() + static_cast<double>(timeout_ms);
-    switch_to_scheduler();
-    task.word = nullptr;
+    wait_until(task, &word, emscripten_get_now() + static_cast<double>(timeout_ms));
 }
 
 void wake_waiters(std::atomic<uint32_t>& word)
 {
-    // The scheduler looks at every word it waits on before each turn; only a page that is
-    // having its turn must be told, so that it ends the turn.
-    (void)word;
-    if (scheduler.current < 0) web_kick();
+    bool woke = false;
+    for (int i = 0; i < scheduler.count; ++i) {
+        Task& task = scheduler.tasks[i];
+        if (task.word == &word && !task.woken) {
+            task.woken = true;
+            woke = true;
+        }
+    }
+    // A page having its turn ends it, so that the task goes on.
+    if (woke && scheduler.current < 0) web_kick();
 }
 
 // A task waits for a dialog's answer like for any change; the page's own code never does.

@@ -13,9 +13,9 @@ mergeInto(LibraryManager.library, {
 
   web_start_tasks__deps: ['$webTurns', '$callUserCallback'],
   web_start_tasks: function() {
-    // The page's answer to a dialog wakes the task waiting for it.
-    Module['wakeTasks'] = function() {
-      if (webTurns.endTurn) webTurns.endTurn();
+    // The page's answer to a dialog, written at word, wakes the task waiting for it.
+    Module['wakeTasks'] = function(word) {
+      _web_wake_word(word);
     };
     setTimeout(function() {
       callUserCallback(function() { _web_run_tasks(); });
