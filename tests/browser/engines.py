@@ -286,11 +286,28 @@ class ChromiumEngine(Engine):
         return self.browser.evaluate(expression, timeout=timeout, session_id=session,
                                      context_id=context)
 
+    # The key each modifier is held with, as WebDriver's drivers press it.
+    MODIFIER_KEYS = {"Alt": ("AltLeft", "Alt"), "Control": ("ControlLeft", "Control"),
+                     "Shift": ("ShiftLeft", "Shift"), "Meta": ("MetaLeft", "Meta")}
+
     def key(self, code, key, text=None, modifiers=()):
         """One key pressed and released, with the key code a real keyboard's key has (the
-        DevTools protocol would otherwise give the page 0 as keyCode)."""
+        DevTools protocol would otherwise give the page 0 as keyCode). Modifiers are pressed
+        before it and released after it as keys of their own, as the other engines' drivers
+        and a real keyboard do: a page that follows the keys held sees them."""
+        held = []
+        for modifier in modifiers:
+            held.append(modifier)
+            modifier_code, modifier_key = self.MODIFIER_KEYS[modifier]
+            self.browser.key(modifier_code, modifier_key, modifiers=held, up=False,
+                             key_code=windows_key_code(modifier_code))
         self.browser.key(code, key, text=text, modifiers=modifiers,
                          key_code=windows_key_code(code))
+        for modifier in reversed(modifiers):
+            held.remove(modifier)
+            modifier_code, modifier_key = self.MODIFIER_KEYS[modifier]
+            self.browser.key(modifier_code, modifier_key, modifiers=held, down=False,
+                             key_code=windows_key_code(modifier_code))
 
     def enter_frame(self, selector, timeout=10):
         session, context = self._where()

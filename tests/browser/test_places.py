@@ -7,7 +7,8 @@ place allows (threads only where the page is isolated and the browser gives it s
 and the canvas equals the headless run's page byte for byte at the title prompt after "abc".
 Then Enter starts the flights: one cell per engine runs all 18 to the final prompt (the canvas
 again the headless page) and ends the program with a key (the end note over the last picture);
-the others stop once the second flight has begun.
+the others stop once the second flight has begun. In a frame without allow="fullscreen",
+Alt+Enter does nothing and the program goes on.
 
 One browser per engine serves all its places. An engine that is not installed, or does not
 start, is skipped and named; with none left the test is skipped (77).
@@ -48,7 +49,7 @@ OUTER_PAGE = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>A course page</title></head>
 <body>
 <h1>Projectile motion</h1>
-<iframe src="{frame}" width="700" height="560" allow="fullscreen" title="Trajectory"
+<iframe src="{frame}" width="700" height="560" {allow} title="Trajectory"
         style="border: 0"></iframe>
 </body></html>
 """
@@ -65,8 +66,9 @@ class Places:
         self.plain = Served(page_dir, isolated=False)
         outer_dir = os.path.join(tmp, "course")
         os.mkdir(outer_dir)
-        with open(os.path.join(outer_dir, "course.html"), "w") as f:
-            f.write(OUTER_PAGE.format(frame=self.headers.url + "index.html"))
+        for name, allow in (("course.html", 'allow="fullscreen"'), ("bare.html", "")):
+            with open(os.path.join(outer_dir, name), "w") as f:
+                f.write(OUTER_PAGE.format(frame=self.headers.url + "index.html", allow=allow))
         self.outer = Served(outer_dir, isolated=False)
 
     def close(self):
@@ -74,9 +76,11 @@ class Places:
             server.__exit__(None, None, None)
 
     def url(self, place):
+        outer = self.outer.url.replace("//127.0.0.1:", "//localhost:")
         return {"headers": self.headers.url + "index.html",
                 "plain": self.plain.url + "index.html",
-                "frame": self.outer.url.replace("//127.0.0.1:", "//localhost:") + "course.html",
+                "frame": outer + "course.html",
+                "frame-bare": outer + "bare.html",
                 "file": "file://" + os.path.join(self.page_dir, "trajectory.html")}[place]
 
 
@@ -152,6 +156,28 @@ class Cell:
         assert self.canvas() == self.pictures["final"], "the end note's picture is not the last"
 
 
+def alt_enter_in_a_bare_frame(engine, places, pictures, shots):
+    """A frame without allow="fullscreen": Alt+Enter asks for full screen and is refused; the
+    program goes on, windowed, and says nothing."""
+    cell = Cell(engine, "frame-bare", places, pictures, shots)
+    engine.open(places.url("frame-bare"))
+    engine.enter_frame("iframe")
+    wait_until(lambda: cell.row_inked(96, 112), "the title prompt", timeout=30, step=0.2)
+    engine.evaluate("window.__refused = 0, document.addEventListener('fullscreenerror', "
+                    "() => window.__refused++)")
+    engine.key("Enter", "Enter", modifiers=("Alt",))
+    for letter in "abc":
+        engine.key(f"Key{letter.upper()}", letter, text=letter)
+    cell.wait_for_picture(pictures["title"], "the title prompt after Alt+Enter and abc",
+                          timeout=20)
+    wait_until(lambda: engine.evaluate("window.__refused") > 0,
+               "the browser's refusal of full screen", timeout=10)
+    state = engine.evaluate("[document.fullscreenElement === null, "
+                            "document.getElementById('lack').hidden, "
+                            "document.getElementById('screen').width]")
+    assert state == [True, True, WIDTH], f"full screen, a sentence or another size: {state}"
+
+
 def headless_pictures(build_dir, tmp):
     program = os.path.join(build_dir, "tests", "browser", "headless_pages")
     subprocess.run([program, "--pages", tmp], check=True, stdout=subprocess.DEVNULL, timeout=300)
@@ -187,9 +213,13 @@ def main():
                             whole = WHOLE_RUN.get(name) == place
                             cell = Cell(engine, place, places, pictures, shots)
                             what = "the whole run" if whole else "to the second flight"
-                            passed = check(f"{name}, {place}: {expected_build(engine, place)} "
-                                           f"build, {what}", cell.run, whole)
-                            table[(name, place)] = "ok" if passed is not False else "FAIL"
+                            failed = check.failed()
+                            check(f"{name}, {place}: {expected_build(engine, place)} build, "
+                                  f"{what}", cell.run, whole)
+                            table[(name, place)] = "ok" if check.failed() == failed else "FAIL"
+                        check(f"{name}, a frame without allow=\"fullscreen\": Alt+Enter does "
+                              "nothing", alt_enter_in_a_bare_frame, engine, places, pictures,
+                              shots)
                 except engines.EngineMissing as missing:
                     skipped[name] = missing.reason
         finally:
