@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 // platform_web_turns.js
 extern "C" {
@@ -39,7 +40,8 @@ namespace {
 // kept while it waits (locals and return points of every call in flight: tens of bytes each).
 constexpr size_t TASK_STACK_BYTES = 256 * 1024;
 constexpr size_t TASK_SAVED_CALLS_BYTES = 64 * 1024;
-// The program's threads: the ProgramThread, the TimerThread and the MainLoopThread.
+// The program's threads (the ProgramThread, the TimerThread and the MainLoopThread), and room
+// for one more.
 constexpr int MAX_TASKS = 4;
 // How far ahead of the clock a task's deadline must be before it sleeps: a timer set from a
 // timer fires this late at the soonest.
@@ -111,15 +113,8 @@ bool turn_owed(double now)
     return false;
 }
 
-void yield_turn(double now)
-{
-    if (!turn_owed(now)) return;
-    Task& task = scheduler.tasks[scheduler.current];
-    task.word = nullptr;
-    task.wake_at_ms = 0;
-    switch_to_scheduler();
-}
-
+// The task waits for a wake_waiters on word (none when null) or for the clock to reach
+// wake_at_ms (0: it may go on at once, only giving the others their turn).
 void wait_until(Task& task, const std::atomic<uint32_t>* word, double wake_at_ms)
 {
     task.word = word;
@@ -128,6 +123,11 @@ void wait_until(Task& task, const std::atomic<uint32_t>* word, double wake_at_ms
     switch_to_scheduler();
     task.word = nullptr;
     task.woken = false;
+}
+
+void yield_turn(double now)
+{
+    if (turn_owed(now)) wait_until(scheduler.tasks[scheduler.current], nullptr, 0);
 }
 
 void run_task(void* index)
@@ -207,8 +207,10 @@ namespace platform {
 void start_thread(void (*body)())
 {
     if (scheduler.count == MAX_TASKS) {
-        std::fprintf(stderr, "no room for another task\n");
-        return;
+        // A thread that never starts would leave the others waiting for it for ever: the page
+        // says the program stopped instead.
+        std::fprintf(stderr, "no room for another task: at most %d\n", MAX_TASKS);
+        std::abort();
     }
     const int index = scheduler.count++;
     Task& task = scheduler.tasks[index];

@@ -58,8 +58,9 @@ def require_built(*paths):
     """Ends the test as skipped, saying how to build, when the page has not been built."""
     missing = [p for p in paths if not os.path.exists(p)]
     if missing:
-        print(f"not built: {', '.join(missing)}; build the page first: "
-              "cmake --preset web && cmake --build --preset web", flush=True)
+        print(f"not built: {', '.join(missing)}; build the page's two builds first: "
+              "cmake --preset web && cmake --build --preset web && "
+              "cmake --preset web-single && cmake --build --preset web-single", flush=True)
         sys.exit(SKIP)
 
 

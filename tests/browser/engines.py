@@ -21,6 +21,7 @@ Needs Debian's chromium (and python3-websocket), firefox-esr, webkit2gtk-driver 
 (MiniBrowser has no headless mode, so it gets a private X server); run with /usr/bin/python3."""
 
 import base64
+import contextlib
 import glob
 import itertools
 import json
@@ -502,6 +503,20 @@ class WebDriverEngine(Engine):
     def _screenshot_png(self):
         return base64.b64decode(self.command("screenshot"))
 
+    @contextlib.contextmanager
+    def _starting(self):
+        """Around an engine's start: whatever fails closes what was started. A browser or
+        driver that does not come up makes the engine missing here; anything else (an
+        interruption) goes on as it came."""
+        try:
+            yield
+        except (BrowserError, OSError, AssertionError) as error:
+            self.close()
+            raise EngineMissing(self.name, f"did not start: {error}") from None
+        except BaseException:
+            self.close()
+            raise
+
     def _new_session(self, capabilities, window_size):
         self.frame_depth = 0
         self.timeouts = None
@@ -541,18 +556,12 @@ class Firefox(WebDriverEngine):
             for name, value in self.PREFERENCES.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         env = {**private_home(self.profile), "MOZ_CRASHREPORTER_DISABLE": "1", **extra_env}
-        try:
+        with self._starting():
             self.processes = Processes("firefox", [
                 FIREFOX, "--marionette", "--headless", "--no-remote", "--profile", self.profile,
                 "about:blank"], env, self.profile)
             self._connect()
             self._new_session({"pageLoadStrategy": "normal"}, window_size)
-        except (BrowserError, OSError, AssertionError) as error:
-            self.close()
-            raise EngineMissing(self.name, f"did not start: {error}") from None
-        except BaseException:
-            self.close()
-            raise
 
     def _connect(self, timeout=60):
         port_file = os.path.join(self.profile, "MarionetteActivePort")
@@ -644,7 +653,7 @@ class WebKit(WebDriverEngine):
         self.profile = tempfile.mkdtemp(prefix="engine-webkit-")
         extra_env = env or {}
         self.display = self.processes = self.session = None
-        try:
+        with self._starting():
             try:
                 self.display = XSession(width=window_size[0] + 256,
                                         height=window_size[1] + 256, window_manager=False)
@@ -656,12 +665,6 @@ class WebKit(WebDriverEngine):
             self._new_session({"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": {"binary": MINIBROWSER,
                                              "args": ["--automation"]}}}}, window_size)
-        except (BrowserError, OSError, AssertionError) as error:
-            self.close()
-            raise EngineMissing(self.name, f"did not start: {error}") from None
-        except BaseException:
-            self.close()
-            raise
 
     def _start_driver(self, env, attempts=3):
         """WebKitWebDriver on a port free a moment ago; another one if that was taken

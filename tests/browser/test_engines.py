@@ -164,20 +164,18 @@ class Cell:
             raise AssertionError(f"a promised value came back as {value!r}")
         if engine.evaluate("undefined") is not None or engine.evaluate("6 * 7") != 42:
             raise AssertionError("plain values do not come back")
-        try:
-            engine.evaluate("(() => { throw new Error('fixture-failure'); })()")
-        except engines.BrowserError as error:
-            if "fixture-failure" not in str(error):
-                raise AssertionError(f"a thrown error is reported without its message: {error}")
-        else:
-            raise AssertionError("a thrown error came back as a value")
-        try:
-            engine.evaluate("Promise.reject(new Error('fixture-rejection'))")
-        except engines.BrowserError as error:
-            if "fixture-rejection" not in str(error):
-                raise AssertionError(f"a rejection is reported without its message: {error}")
-        else:
-            raise AssertionError("a rejected promise came back as a value")
+        for what, expression, message in (
+                ("a thrown error", "(() => { throw new Error('fixture-failure'); })()",
+                 "fixture-failure"),
+                ("a rejected promise", "Promise.reject(new Error('fixture-rejection'))",
+                 "fixture-rejection")):
+            try:
+                engine.evaluate(expression)
+            except engines.BrowserError as error:
+                if message not in str(error):
+                    raise AssertionError(f"{what} is reported without its message: {error}")
+            else:
+                raise AssertionError(f"{what} came back as a value")
 
     def check_isolation(self):
         isolated, shared = self.engine.evaluate(

@@ -17,13 +17,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
-                      require_built, wait_until, write_png)
+                      require_built, wait_until)
+from headless_canvas import HEIGHT, WIDTH, CanvasWatch, headless_pictures  # noqa: E402
 
 args = parse_args()
 HEADLESS_PAGES = os.path.join(args.build_dir, "tests", "browser", "headless_pages")
 require_built(os.path.join(args.page_dir, program_name(args.build)), HEADLESS_PAGES)
 check = Checks()
-WIDTH, HEIGHT = 640, 480
 
 # Counts the page's drawings and animation-frame requests, before any of its own scripts run.
 COUNT_DRAWINGS = """
@@ -43,40 +43,13 @@ window.__page = {draws: 0, frames: 0};
 """
 
 
-def differing_pixels(a, b):
-    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
-
-
-class Run:
+class Run(CanvasWatch):
     def __init__(self, browser, tmp):
+        super().__init__(browser, args.build_dir)
         self.browser = browser
         self.tmp = tmp
-        subprocess.run([HEADLESS_PAGES, "--pages", tmp], check=True, stdout=subprocess.DEVNULL,
-                       timeout=300)
-        with open(os.path.join(tmp, "title.rgb"), "rb") as f:
-            self.title = f.read()
-        with open(os.path.join(tmp, "final.rgb"), "rb") as f:
-            self.final = f.read()
-
-    def canvas(self):
-        width, height, rgb = self.browser.canvas_rgb()
-        return rgb if (width, height) == (WIDTH, HEIGHT) else b""
-
-    def wait_for_picture(self, expected, what, timeout):
-        """Waits until the canvas shows expected; on failure keeps both pictures as PNG files
-        in the build folder and says how many pixels differ."""
-        try:
-            wait_until(lambda: self.canvas() == expected, what, timeout=timeout, step=0.1)
-        except AssertionError:
-            shown = self.canvas()
-            name = what.replace(" ", "_")
-            if shown:
-                write_png(os.path.join(args.build_dir, f"browser_{name}.png"), WIDTH, HEIGHT,
-                          shown)
-            write_png(os.path.join(args.build_dir, f"headless_{name}.png"), WIDTH, HEIGHT,
-                      expected)
-            raise AssertionError(f"{what}: {differing_pixels(shown, expected) if shown else 'no'}"
-                                 f" pixels differ from the headless page after {timeout} s")
+        pictures = headless_pictures(HEADLESS_PAGES, tmp)
+        self.title, self.final = pictures["title"], pictures["final"]
 
     def type(self, code, key, text=None, key_code=0):
         self.browser.key(code, key, text=text, key_code=key_code)
@@ -84,17 +57,13 @@ class Run:
     def counts(self):
         return self.browser.evaluate("[window.__page.draws, window.__page.frames]")
 
-    def row_inked(self, row):
-        """Whether text row `row` (1-based, 16 pixels high) of the canvas has any ink."""
-        rgb = self.canvas()
-        return any(rgb[(row - 1) * 16 * WIDTH * 3:row * 16 * WIDTH * 3])
 
 
 def title_prompt_after_abc(run):
     run.browser.open(served.url, before_load=COUNT_DRAWINGS)
     running = run.browser.evaluate("document.documentElement.dataset.build")
     assert running == args.build, f"the page runs the build {running!r}, not {args.build!r}"
-    wait_until(lambda: run.row_inked(7), "the title prompt", timeout=30, step=0.1)
+    wait_until(lambda: run.text_row_inked(7), "the title prompt", timeout=30, step=0.1)
     for letter in "abc":
         run.type(f"Key{letter.upper()}", letter, text=letter)
     run.wait_for_picture(run.title, "title prompt after abc", timeout=20)
@@ -112,7 +81,7 @@ def idle_title_prompt_draws_nothing(run):
 def enter_starts_the_flights(run):
     run.type("Enter", "Enter", text="\r", key_code=13)
     # The flights' screen: the title rows cleared, the axes drawn again.
-    wait_until(lambda: not run.row_inked(1) and run.canvas(), "the title cleared after Enter",
+    wait_until(lambda: not run.text_row_inked(1) and run.canvas(), "the title cleared after Enter",
                timeout=20, step=0.1)
 
 
@@ -121,7 +90,7 @@ def pictures_of_the_second_flight_are_headless_pages(run):
     taken from the canvas are looked up among the headless run's pages at every statement:
     one of them must be there byte for byte. A picture may catch the page half drawn (a frame
     is made while the script draws, as on the desktop), so five different ones are taken."""
-    wait_until(lambda: run.row_inked(4), "the first flight over", timeout=60, step=0.05)
+    wait_until(lambda: run.text_row_inked(4), "the first flight over", timeout=60, step=0.05)
     pictures = []
     previous = b""
 
@@ -214,7 +183,7 @@ def start_again(run):
         "document.getElementById('end-note').hidden && "
         "document.getElementById('screen').height === 480"), "the program started again",
         timeout=30)
-    wait_until(lambda: run.row_inked(7), "the title prompt again", timeout=30, step=0.1)
+    wait_until(lambda: run.text_row_inked(7), "the title prompt again", timeout=30, step=0.1)
 
 
 with tempfile.TemporaryDirectory() as tmp, \

@@ -18,22 +18,20 @@ Run: /usr/bin/python3 tests/browser/test_places.py --build-dir <desktop build> [
 import argparse
 import os
 import signal
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import SKIP, Checks, Served, require_built, wait_until, write_png  # noqa: E402
+from chromium import SKIP, Checks, Served, require_built, wait_until  # noqa: E402
 import engines  # noqa: E402
+from headless_canvas import WIDTH, CanvasWatch, headless_pictures  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PLACES = ("headers", "plain", "frame", "file")
 # The cell of each engine that runs the whole animation; each engine another place.
 WHOLE_RUN = {"chromium": "file", "firefox": "frame", "webkit": "plain"}
-WIDTH, HEIGHT = 640, 480
-ROW_BYTES = WIDTH * 3
-# The text row of the angle ("Gegenwärtiger Abschusswinkel: 5 °"): 16 pixel rows from y = 48.
-ANGLE_ROWS = (48, 64)
+# The text row of the angle ("Gegenwärtiger Abschusswinkel: 5 °").
+ANGLE_ROW = 4
 
 
 def parse_args():
@@ -92,38 +90,10 @@ def expected_build(engine, place):
     return "single"
 
 
-def differing_pixels(a, b):
-    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3])
-
-
-class Cell:
+class Cell(CanvasWatch):
     def __init__(self, engine, place, places, pictures, shots):
-        self.engine, self.place, self.places = engine, place, places
-        self.pictures, self.shots = pictures, shots
-
-    def canvas(self):
-        width, height, rgb = self.engine.canvas_rgb()
-        return rgb if (width, height) == (WIDTH, HEIGHT) else b""
-
-    def wait_for_picture(self, expected, what, timeout):
-        last = [b""]
-
-        def shown():
-            last[0] = self.canvas()
-            return last[0] == expected
-        try:
-            wait_until(shown, what, timeout=timeout, step=0.2)
-        except Exception:
-            name = f"{self.engine.name}-{self.place}-{what.replace(' ', '-')}"
-            if last[0]:
-                write_png(os.path.join(self.shots, name + ".png"), WIDTH, HEIGHT, last[0])
-            raise AssertionError(f"{what}: the canvas is not the headless page "
-                                 f"({differing_pixels(last[0], expected)} pixels differ; "
-                                 f"canvas kept as {name}.png)") from None
-
-    def row_inked(self, first, last):
-        rgb = self.canvas()
-        return any(rgb[first * ROW_BYTES:last * ROW_BYTES])
+        super().__init__(engine, shots, prefix=f"{engine.name}_{place}")
+        self.engine, self.place, self.places, self.pictures = engine, place, places, pictures
 
     def run(self, whole):
         engine = self.engine
@@ -134,18 +104,15 @@ class Cell:
                            "the page's build", timeout=30)
         wanted = expected_build(engine, self.place)
         assert build == wanted, f"the build {build!r} runs, not {wanted!r}"
-        wait_until(lambda: self.row_inked(96, 112), "the title prompt", timeout=30, step=0.2)
+        wait_until(lambda: self.text_row_inked(7), "the title prompt", timeout=30, step=0.2)
         for letter in "abc":
             engine.key(f"Key{letter.upper()}", letter, text=letter)
         self.wait_for_picture(self.pictures["title"], "the title prompt after abc", timeout=20)
         engine.key("Enter", "Enter", text="\r")
         # The first flight's angle, then the second's.
-        first = wait_until(lambda: (lambda rgb: rgb[ANGLE_ROWS[0] * ROW_BYTES:
-                                                    ANGLE_ROWS[1] * ROW_BYTES]
-                                    if self.row_inked(*ANGLE_ROWS) else None)(self.canvas()),
-                           "the first flight", timeout=30, step=0.1)
-        wait_until(lambda: (lambda rgb: rgb[ANGLE_ROWS[0] * ROW_BYTES:ANGLE_ROWS[1] * ROW_BYTES]
-                            not in (first, bytes(len(first))))(self.canvas()),
+        first = wait_until(lambda: (lambda row: row if any(row) else None)(
+            self.text_row(ANGLE_ROW)), "the first flight", timeout=30, step=0.1)
+        wait_until(lambda: (lambda row: any(row) and row != first)(self.text_row(ANGLE_ROW)),
                    "the second flight", timeout=30, step=0.1)
         if not whole:
             return
@@ -162,7 +129,7 @@ def alt_enter_in_a_bare_frame(engine, places, pictures, shots):
     cell = Cell(engine, "frame-bare", places, pictures, shots)
     engine.open(places.url("frame-bare"))
     engine.enter_frame("iframe")
-    wait_until(lambda: cell.row_inked(96, 112), "the title prompt", timeout=30, step=0.2)
+    wait_until(lambda: cell.text_row_inked(7), "the title prompt", timeout=30, step=0.2)
     engine.evaluate("window.__refused = 0, document.addEventListener('fullscreenerror', "
                     "() => window.__refused++)")
     engine.key("Enter", "Enter", modifiers=("Alt",))
@@ -178,16 +145,6 @@ def alt_enter_in_a_bare_frame(engine, places, pictures, shots):
     assert state == [True, True, WIDTH], f"full screen, a sentence or another size: {state}"
 
 
-def headless_pictures(build_dir, tmp):
-    program = os.path.join(build_dir, "tests", "browser", "headless_pages")
-    subprocess.run([program, "--pages", tmp], check=True, stdout=subprocess.DEVNULL, timeout=300)
-    pictures = {}
-    for name in ("title", "final"):
-        with open(os.path.join(tmp, f"{name}.rgb"), "rb") as f:
-            pictures[name] = f.read()
-    return pictures
-
-
 def main():
     args = parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
@@ -200,7 +157,8 @@ def main():
     check = Checks()
     skipped, table = {}, {}
     with tempfile.TemporaryDirectory(prefix="test-places-") as tmp:
-        pictures = headless_pictures(args.build_dir, tmp)
+        pictures = headless_pictures(
+            os.path.join(args.build_dir, "tests", "browser", "headless_pages"), tmp)
         places = Places(args.page_dir, tmp)
         try:
             for name in names:
