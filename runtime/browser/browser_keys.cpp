@@ -69,6 +69,20 @@ EMSCRIPTEN_KEEPALIVE int browser_key_event(int down, const char* code, const cha
     return 1;
 }
 
+// What a device's on-screen keyboard typed (an input event's text): each character pressed
+// and let go as its key, through the same path as a physical key's events, under the lock
+// states the last physical key reported.
+EMSCRIPTEN_KEEPALIVE void browser_type_text(const char* text)
+{
+    const platform::LockKeys locks = platform::lock_keys();
+    const int flags = (locks.num ? FLAG_NUM_LOCK : 0) | (locks.caps ? FLAG_CAPS_LOCK : 0) |
+                      (locks.scroll ? FLAG_SCROLL_LOCK : 0);
+    for (const DomTypedKey& key : dom_typed_keys(text)) {
+        browser_key_event(1, key.code.data(), key.key.c_str(), flags);
+        browser_key_event(0, key.code.data(), key.key.c_str(), flags);
+    }
+}
+
 // Focus lost, the page hidden, or a dialog took the keys: every held key goes up.
 EMSCRIPTEN_KEEPALIVE void browser_release_keys()
 {

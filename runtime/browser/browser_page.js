@@ -3,10 +3,139 @@
 // main thread; every decision is made in C++ (browser_page.cpp, browser_keys.cpp), which
 // these functions only carry out or report to.
 mergeInto(LibraryManager.library, {
+  // The picture's size in device pixels for a stage of room (device pixels) and a frame of
+  // frame pixels: as large as fits, keeping the frame's shape. Each pixel of the frame is a
+  // block of whole device pixels of one size where that loses little of the room; otherwise
+  // the browser's nearest-pixel scaling makes blocks that differ by one device pixel at most.
+  // Either way no pixel is blurred.
+  $pictureSize: function(roomWidth, roomHeight, frameWidth, frameHeight) {
+    var WHOLE_BLOCKS_FILL = 0.85;  // the least of the room whole blocks must fill
+    var scale = Math.min(roomWidth / frameWidth, roomHeight / frameHeight);
+    var whole = Math.floor(scale);
+    if (whole >= 1 && whole / scale >= WHOLE_BLOCKS_FILL) scale = whole;
+    return [Math.max(1, Math.floor(frameWidth * scale)),
+            Math.max(1, Math.floor(frameHeight * scale))];
+  },
+
+  // Keeps the canvas as large as the stage allows, in whole device pixels, centred: after a
+  // resize, a rotation, a change of zoom (all of which change the stage's size in device
+  // pixels) and a new frame size. In full screen the modes of the Alt+Enter cycle scale it.
+  $startFitting__deps: ['$pictureSize'],
+  $startFitting: function(page) {
+    var stage = page.stage;
+    var canvas = page.canvas;
+    page.fit = function() {
+      var style = canvas.style;
+      if (document.fullscreenElement) {
+        canvas.classList.remove('fitted');
+        ['left', 'top', 'width', 'height'].forEach(function(name) {
+          style.removeProperty(name);
+        });
+        return;
+      }
+      // The stage in device pixels. (Its exact device-pixel box from a ResizeObserver would do
+      // as well on a real device, but an emulated device's scale is missing from it.)
+      var ratio = window.devicePixelRatio || 1;
+      var box = stage.getBoundingClientRect();
+      var width = Math.round(box.width * ratio);
+      var height = Math.round(box.height * ratio);
+      if (width < 1 || height < 1) return;  // hidden
+      var size = pictureSize(width, height, canvas.width, canvas.height);
+      style.left = Math.floor((width - size[0]) / 2) / ratio + 'px';
+      style.top = Math.floor((height - size[1]) / 2) / ratio + 'px';
+      style.width = size[0] / ratio + 'px';
+      style.height = size[1] / ratio + 'px';
+      canvas.classList.add('fitted');
+    };
+    // The stage changes size with the window, a rotation, the key strip and a change of zoom.
+    if (typeof ResizeObserver === 'function')
+      new ResizeObserver(function() { page.fit(); }).observe(stage);
+    window.addEventListener('resize', function() { page.fit(); });
+    page.fit();
+  },
+
+  // The device keyboard's text: what it typed (an input event of the hidden field) or composed
+  // (an accent in two steps, a word of a phone's keyboard: at the composition's end) becomes
+  // key presses of the program. Pasted, dropped or corrected text was not typed: it types
+  // nothing. The field is emptied after each, so nothing builds up in it.
+  $startTyping: function(page, typing, press) {
+    if (!typing) return;
+    typing.addEventListener('input', function(event) {
+      if (!event.isComposing && event.inputType === 'insertText')
+        page.typeText(event.data || '');
+      else if (!event.isComposing && event.inputType === 'deleteContentBackward')
+        press('Backspace', 'Backspace');
+      if (!event.isComposing) typing.value = '';
+    });
+    typing.addEventListener('compositionend', function(event) {
+      page.typeText(event.data || '');
+      typing.value = '';
+    });
+  },
+
+  // The key strip for a screen without a keyboard: shown where the main pointer is coarse (a
+  // touch screen), or when the page's address asks for it (?keys; ?keys=off hides it). Each
+  // button is a key of the program, pressed while a finger holds it (two fingers on two
+  // buttons are two keys); full screen is Alt+Enter, pressed at the end of the tap, which is
+  // when a browser lets a page go full screen; Keyboard brings up the device's keyboard by
+  // focusing the hidden field it types into.
+  $startKeyStrip: function(page, press, typing) {
+    var strip = document.getElementById('key-strip');
+    if (!strip) return;
+    var coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+    var asked = new URLSearchParams(location.search).get('keys');
+    function show() {
+      var shown = asked === null ? !!(coarse && coarse.matches) : asked !== 'off';
+      if (strip.hidden === shown) strip.hidden = !shown;
+    }
+    show();
+    if (coarse && coarse.addEventListener) coarse.addEventListener('change', show);
+
+    // A tap keeps the focus where it is (the device keyboard stays up) and opens no menu.
+    strip.addEventListener('pointerdown', function(event) { event.preventDefault(); });
+    strip.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+
+    Array.prototype.forEach.call(strip.querySelectorAll('button[data-code]'), function(button) {
+      var code = button.dataset.code;
+      var name = button.dataset.key;
+      if ('alt' in button.dataset) {
+        button.addEventListener('click', function() {
+          press('AltLeft', 'Alt', true, true);
+          press(code, name, true, true);
+          press(code, name, false, true);
+          press('AltLeft', 'Alt', false, false);
+        });
+        return;
+      }
+      var fingers = new Set();
+      button.addEventListener('pointerdown', function(event) {
+        if (fingers.size === 0) {
+          button.classList.add('held');
+          press(code, name, true);
+        }
+        fingers.add(event.pointerId);
+        if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
+      });
+      function letGo(event) {
+        if (!fingers.delete(event.pointerId) || fingers.size !== 0) return;
+        button.classList.remove('held');
+        press(code, name, false);
+      }
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
+        button.addEventListener(type, letGo);
+      });
+    });
+    var keyboard = document.getElementById('device-keyboard');
+    if (keyboard && typing) {
+      keyboard.addEventListener('click', function() { typing.focus({preventScroll: true}); });
+    }
+  },
+
   // Finds the page's elements and listens to its events. Called once by start-up, from the
   // program's own thread, and run on the page's main thread.
   page_start__proxy: 'sync',
   page_start__sig: 'v',
+  page_start__deps: ['$startFitting', '$startKeyStrip', '$startTyping'],
   page_start: function() {
     var canvas = document.getElementById('screen');
     var stage = document.getElementById('stage');
@@ -46,20 +175,50 @@ mergeInto(LibraryManager.library, {
     function key(event, down) {
       // A dialog may have opened before this page started: look for one, count none.
       if (page.ended || document.querySelector('dialog[open]') || event.isComposing) return;
+      // A device's on-screen keyboard sends its characters as input events (below), its keys
+      // as key events "in process" (229) first, or without the physical key's code.
+      if (event.target === typing && event.keyCode === 229) return;
+      var code = event.code || NAMED_KEY_CODES[event.key] || '';
       var flags = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) |
                   (event.getModifierState('AltGraph') ? 4 : 0) |
                   (event.getModifierState('NumLock') ? 8 : 0) |
                   (event.getModifierState('CapsLock') ? 16 : 0) |
                   (event.getModifierState('ScrollLock') ? 32 : 0);
+      if (event.target !== null) {
+        page.locks = {NumLock: event.getModifierState('NumLock'),
+                      CapsLock: event.getModifierState('CapsLock'),
+                      ScrollLock: event.getModifierState('ScrollLock')};
+      }
       var stack = stackSave();
-      var handled = _browser_key_event(down ? 1 : 0, onStack(event.code), onStack(event.key),
-                                       flags);
+      var handled = _browser_key_event(down ? 1 : 0, onStack(code), onStack(event.key), flags);
       stackRestore(stack);
       if (handled) event.preventDefault();
       Module['onWindowWake']();  // Pause let go, full screen asked for: maybe something to show
     }
     window.addEventListener('keydown', function(event) { key(event, true); }, true);
     window.addEventListener('keyup', function(event) { key(event, false); }, true);
+
+    // The keys a device keyboard may send without a code, named by their key.
+    var NAMED_KEY_CODES = {Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Escape: 'Escape'};
+    var typing = document.getElementById('typing');
+    // A key of the page's own (the key strip's, the device keyboard's Backspace) goes the way
+    // of a physical key's event, under the lock states the last physical key reported.
+    page.locks = {};
+    function press(code, name, down, alt) {
+      key({code: code, key: name, ctrlKey: false, altKey: !!alt, isComposing: false,
+           target: null, keyCode: 0, preventDefault: function() {},
+           getModifierState: function(which) { return !!page.locks[which]; }}, down);
+    }
+    page.typeText = function(text) {
+      if (page.ended || !text || document.querySelector('dialog[open]')) return;
+      var stack = stackSave();
+      _browser_type_text(onStack(text));
+      stackRestore(stack);
+      Module['onWindowWake']();
+    };
+    startTyping(page, typing, press);
+    startKeyStrip(page, press, typing);
+    startFitting(page);
 
     // A key let go while the page had no focus never reaches it: every held key is released
     // when the focus goes, and when a dialog takes the keys.
@@ -101,6 +260,7 @@ mergeInto(LibraryManager.library, {
       }
     };
     document.addEventListener('fullscreenchange', function() {
+      page.fit();
       var ours = page.changing;
       page.changing = false;
       if (!ours && !document.fullscreenElement && page.wantFullScreen) {
@@ -130,7 +290,7 @@ mergeInto(LibraryManager.library, {
     Module['onWindowWake']();
   },
 
-  // The canvas's size in pixels follows the frame; it is drawn 1:1.
+  // The canvas's size in pixels follows the frame; the page scales it (page.fit).
   page_set_canvas_size__sig: 'vii',
   page_set_canvas_size: function(width, height) {
     var page = Module['page'];
@@ -139,6 +299,7 @@ mergeInto(LibraryManager.library, {
     page.canvas.style.setProperty('--frame-width', width + 'px');
     page.canvas.style.setProperty('--frame-height', height + 'px');
     page.context.imageSmoothingEnabled = false;
+    page.fit();
   },
 
   // Puts the area (x, y, width x height) of a frame of frameWidth x frameHeight pixels, in RGBA

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,8 @@ constexpr DomKeyRow DOM_KEYS[] = {
     {"PageDown",         PAGE_DOWN,     0},
     {"Insert",           INSERT,        0},
     {"Delete",           DELETE,        0},
+    // What a device's on-screen keyboard types that no key of the US layout types.
+    {"Unidentified",     0,             0},
 };
 
 // KeyboardEvent.key values that name a key instead of typing a character.
@@ -114,6 +117,8 @@ constexpr NamedKey NAMED_KEYS[] = {
     {"F6", F1 + 5},  {"F7", F1 + 6},  {"F8", F1 + 7},  {"F9", F1 + 8},  {"F10", F1 + 9},
     {"F11", F1 + 10}, {"F12", F12},
 };
+// The US layout's characters with Shift, each beside the key's character without it.
+constexpr std::string_view US_SHIFTED = "~`!1@2#3$4%5^6&7*8(9)0_-+={[}]|\\:;\"'<,>.?/";
 // clang-format on
 
 static_assert(std::size(DOM_KEYS) < PHYSICAL_KEY_COUNT);
@@ -125,16 +130,18 @@ const DomKeyRow* row_of(std::string_view code)
     return nullptr;
 }
 
-// The one Unicode character a key value stands for, or 0: a name ("Enter", "Dead") or
-// several characters.
-uint32_t single_character(std::string_view key)
+// The character that starts `text` (UTF-8) and its length in bytes; the character is 0 when
+// the text starts with a byte that begins no character or with a broken sequence (length 1).
+std::pair<uint32_t, size_t> first_character(std::string_view text)
 {
-    if (key.empty()) return 0;
-    const auto byte = [&](size_t i) { return static_cast<uint8_t>(key[i]); };
+    if (text.empty()) return {0, 0};
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
     const uint8_t lead = byte(0);
     size_t length = 1;
     uint32_t character = lead;
-    if (lead >= 0xF0) {
+    if (lead >= 0xF8) {
+        return {0, 1};
+    } else if (lead >= 0xF0) {
         length = 4;
         character = lead & 0x07;
     } else if (lead >= 0xE0) {
@@ -144,14 +151,37 @@ uint32_t single_character(std::string_view key)
         length = 2;
         character = lead & 0x1F;
     } else if (lead >= 0x80) {
-        return 0;  // not the first byte of a character
+        return {0, 1};  // not the first byte of a character
     }
-    if (key.size() != length) return 0;
+    if (text.size() < length) return {0, 1};
     for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
+        if ((byte(i) & 0xC0) != 0x80) return {0, 1};
         character = (character << 6) | (byte(i) & 0x3F);
     }
-    return character;
+    return {character, length};
+}
+
+// The one Unicode character a key value stands for, or 0: a name ("Enter", "Dead") or
+// several characters.
+uint32_t single_character(std::string_view key)
+{
+    const auto [character, length] = first_character(key);
+    return length == key.size() ? character : 0;
+}
+
+// The US layout's key that types `character`, with or without Shift; nullptr for none.
+const DomKeyRow* us_key_typing(uint32_t character)
+{
+    if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
+    for (size_t i = 0; i + 1 < US_SHIFTED.size(); i += 2)
+        if (static_cast<uint32_t>(US_SHIFTED[i]) == character) {
+            character = static_cast<uint8_t>(US_SHIFTED[i + 1]);
+            break;
+        }
+    if (character < 0x20 || character > 0x7E) return nullptr;
+    for (const DomKeyRow& row : DOM_KEYS)
+        if (row.keypad == 0 && row.us_symbol == character) return &row;
+    return nullptr;
 }
 
 // A character as the X symbol for it: Latin-1 is its own number, the rest carries the
@@ -203,4 +233,24 @@ KeySymbols dom_key_symbols(const DomKeyEvent& event)
 KeyCode dom_key_code(const DomKeyEvent& event)
 {
     return key_code_for_symbols(dom_key_symbols(event));
+}
+
+std::vector<DomTypedKey> dom_typed_keys(std::string_view text)
+{
+    std::vector<DomTypedKey> keys;
+    uint32_t previous = 0;
+    while (!text.empty()) {
+        const auto [character, length] = first_character(text);
+        const std::string_view bytes = text.substr(0, length);
+        text.remove_prefix(length);
+        const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+        if (character == '\r' || (character == '\n' && previous != '\r'))
+            keys.push_back({"Enter", "Enter"});  // "\r\n" is one line break
+        else if (!control) {
+            const DomKeyRow* row = us_key_typing(character);
+            keys.push_back({row != nullptr ? row->code : "Unidentified", std::string(bytes)});
+        }
+        previous = character;
+    }
+    return keys;
 }

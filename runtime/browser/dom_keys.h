@@ -11,7 +11,9 @@
 #include "runtime/input/key_symbols.h"
 #include "runtime/platform/platform.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The tracked keys by their KeyboardEvent.code, in the order of platform::TrackedKey: the
 // page's events tell the platform which of them are held.
@@ -38,3 +40,16 @@ KeySymbols dom_key_symbols(const DomKeyEvent& event);
 // The KeyCode for process_key_down, or 0 for a key that gives none (a dead key waiting for
 // the next one, a lone AltGr, Caps Lock, keys the runtime does not know).
 KeyCode dom_key_code(const DomKeyEvent& event);
+
+// One key a device's on-screen keyboard typed: its KeyboardEvent.code and .key.
+struct DomTypedKey {
+    std::string_view code;
+    std::string key;
+};
+
+// The keys that type `text` (UTF-8, as an input event's data carries it), one per character:
+// the US layout's key for it, with or without Shift (the scan code a PC keyboard would send),
+// else "Unidentified", a key of its own (an on-screen keyboard's "ö" sits on no physical
+// key). A line break is Enter; other control characters and bytes that are no UTF-8 type
+// nothing.
+std::vector<DomTypedKey> dom_typed_keys(std::string_view text);

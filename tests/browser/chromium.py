@@ -23,7 +23,7 @@ except ImportError:  # Debian's python3-websocket; the tests of other engines ru
     websocket = None
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from xsession import Checks, wait_until, write_png  # noqa: E402,F401 (shared with the tests)
+from xsession import Checks, read_png, wait_until, write_png  # noqa: E402,F401 (shared)
 
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))

@@ -627,6 +627,54 @@ def write_png(path, width, height, rgb):
         f.write(png)
 
 
+def read_png(data):
+    """(width, height, RGB bytes) of a PNG file's bytes: 8-bit RGB or RGBA, not interlaced, as
+    browsers write their screenshots."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    position, idat = 8, []
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        position += 12 + length
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise ValueError(f"a PNG of depth {depth}, colour type {colour} is not read here")
+    channels = 3 if colour == 2 else 4
+    stride = width * channels
+    raw = zlib.decompress(b"".join(idat))
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = row[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                estimate = left + up - corner
+                distances = (abs(estimate - left), abs(estimate - up), abs(estimate - corner))
+                nearest = (left, up, corner)[distances.index(min(distances))]
+                row[i] = (row[i] + nearest) & 0xFF
+        rows.append(bytes(row))
+        previous = row
+    pixels = b"".join(rows)
+    if channels == 4:
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+        pixels = bytes(rgb)
+    return width, height, pixels
+
+
 def wait_exit(proc, timeout):
     """Waits for proc; returns (exit code, seconds waited). Kills it after timeout.
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace {
@@ -109,3 +111,53 @@ TEST(DomKeys, EveryKnownPhysicalKeyHasANumberOfItsOwn)
 }
 
 }  // namespace
+
+// What a device's on-screen keyboard types arrives as text: each character becomes the key a US
+// keyboard types it with (so the key table gives its scan code), or a key of its own where no
+// such key is; what types no character is left out.
+TEST(DomKeys, TypedTextBecomesOneKeyPerCharacter)
+{
+    struct TypedCase {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> keys;  // code, key
+    };
+    const TypedCase cases[] = {
+        {"letters", "abc", {{"KeyA", "a"}, {"KeyB", "b"}, {"KeyC", "c"}}},
+        {"capital and shifted characters keep their key",
+         "A!?\"~|",
+         {{"KeyA", "A"}, {"Digit1", "!"}, {"Slash", "?"}, {"Quote", "\""}, {"Backquote", "~"},
+          {"Backslash", "|"}}},
+        {"space and digits", "1 2", {{"Digit1", "1"}, {"Space", " "}, {"Digit2", "2"}}},
+        {"a character of no US key", "\xC3\xB6\xE2\x82\xAC",
+         {{"Unidentified", "\xC3\xB6"}, {"Unidentified", "\xE2\x82\xAC"}}},
+        {"line breaks are Enter, CR LF once", "a\r\nb\n",
+         {{"KeyA", "a"}, {"Enter", "Enter"}, {"KeyB", "b"}, {"Enter", "Enter"}}},
+        {"control characters and broken UTF-8 type nothing", "\t\x01\x7F\xC3(\xFF\xE2\x82",
+         {{"Digit9", "("}}},
+        {"nothing", "", {}},
+    };
+    for (const TypedCase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const DomTypedKey& key : dom_typed_keys(c.text))
+            got.emplace_back(std::string(key.code), key.key);
+        EXPECT_EQ(got, c.keys) << c.name;
+    }
+}
+
+TEST(DomKeys, TypedCharactersGiveTheirKeyCodes)
+{
+    // The on-screen keyboard's keys through the same rules as a physical key's event.
+    const std::pair<const char*, KeyCode> cases[] = {
+        {"a", 'a'}, {"Z", 'Z'}, {"\xC3\xB6", 0x94}, {"\xC3\xA9", 0x82}, {"\xE2\x82\xAC", 0},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto keys = dom_typed_keys(text);
+        ASSERT_EQ(keys.size(), 1u) << text;
+        DomKeyEvent event;
+        event.code = keys[0].code;
+        event.key = keys[0].key;
+        EXPECT_NE(dom_physical_key(event.code), 0u) << text;
+        EXPECT_EQ(dom_key_code(event), expected) << text;
+    }
+}
