@@ -24,7 +24,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import SKIP, Checks, Served, require_built, wait_until  # noqa: E402
 import engines  # noqa: E402
-from headless_canvas import WIDTH, CanvasWatch, headless_pictures  # noqa: E402
+from headless_canvas import HEIGHT, WIDTH, CanvasWatch, headless_pictures  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PLACES = ("headers", "plain", "frame", "file")
@@ -108,6 +108,7 @@ class Cell(CanvasWatch):
         for letter in "abc":
             engine.key(f"Key{letter.upper()}", letter, text=letter)
         self.wait_for_picture(self.pictures["title"], "the title prompt after abc", timeout=20)
+        self.check_fitted()
         engine.key("Enter", "Enter", text="\r")
         # The first flight's angle, then the second's.
         first = wait_until(lambda: (lambda row: row if any(row) else None)(
@@ -121,6 +122,23 @@ class Cell(CanvasWatch):
         wait_until(lambda: engine.evaluate("!document.getElementById('end-note').hidden"),
                    "the end note", timeout=20)
         assert self.canvas() == self.pictures["final"], "the end note's picture is not the last"
+
+
+    def check_fitted(self):
+        """The picture fills its page as far as the frame's shape allows, inside the viewport,
+        and no key strip takes room on a screen with a fine pointer."""
+        box = self.engine.evaluate(
+            "(() => { const r = document.getElementById('screen').getBoundingClientRect(); "
+            "const s = document.getElementById('stage').getBoundingClientRect(); "
+            "return [r.left, r.top, r.right, r.bottom, s.width, s.height, innerWidth, "
+            "innerHeight, document.getElementById('key-strip').hidden]; })()")
+        left, top, right, bottom, room_width, room_height, width, height, strip_hidden = box
+        assert strip_hidden, "a key strip on a screen with a fine pointer"
+        assert left >= 0 and top >= 0 and right <= width + 0.5 and bottom <= height + 0.5, \
+            f"the picture {box[:4]} is not inside the {width} x {height} viewport"
+        fits = min(room_width / WIDTH, room_height / HEIGHT) * WIDTH
+        assert right - left >= 0.85 * fits - 1, \
+            f"the picture is {right - left:.1f} pixels wide where {fits:.1f} fit"
 
 
 def alt_enter_in_a_bare_frame(engine, places, pictures, shots):
