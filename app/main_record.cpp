@@ -77,8 +77,8 @@ void reserve(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string temporary = folder_of(path) + "/." + name + "." +
-                                  std::to_string(getpid()) + ".part";
+    const std::string temporary =
+        folder_of(path) + "/." + name + "." + std::to_string(getpid()) + ".part";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) fail("cannot write into " + folder_of(path) + ": " + std::strerror(errno));
     close(fd);
@@ -88,16 +88,16 @@ void reserve(const std::string& path)
 void complete(const PendingFile& file)
 {
     if (rename(file.temporary.c_str(), file.path.c_str()) != 0)
-        fail("cannot rename " + file.temporary + " to " + file.path + ": " +
-             std::strerror(errno));
+        fail("cannot rename " + file.temporary + " to " + file.path + ": " + std::strerror(errno));
 }
 
 struct Encoder {
     pid_t pid = -1;
-    int input = -1;     // the pipe into ffmpeg's standard input
+    int input = -1;       // the pipe into ffmpeg's standard input
     FILE* log = nullptr;  // ffmpeg's standard error
 };
 
+// ": " and the last line ffmpeg wrote, or nothing when it wrote none.
 std::string last_line_of(FILE* log)
 {
     std::string text;
@@ -112,15 +112,19 @@ std::string last_line_of(FILE* log)
         text.pop_back();
     const size_t cut = text.find_last_of("\r\n");
     text = cut == std::string::npos ? text : text.substr(cut + 1);
-    return text.empty() ? "no message" : text;
+    return text.empty() ? "" : ": " + text;
 }
 
 Encoder start_ffmpeg(int rate, const std::vector<std::string>& outputs)
 {
     std::vector<std::string> arguments = {
-        "ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size",
-        std::to_string(RECORDING_WIDTH) + "x" + std::to_string(RECORDING_HEIGHT), "-framerate",
-        std::to_string(rate), "-i", "pipe:0"};
+        "ffmpeg",      "-loglevel",
+        "error",       "-y",
+        "-f",          "rawvideo",
+        "-pix_fmt",    "bgr0",
+        "-video_size", std::to_string(RECORDING_WIDTH) + "x" + std::to_string(RECORDING_HEIGHT),
+        "-framerate",  std::to_string(rate),
+        "-i",          "pipe:0"};
     arguments.insert(arguments.end(), outputs.begin(), outputs.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -157,9 +161,9 @@ void finish_ffmpeg(Encoder& encoder)
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     if (WIFSIGNALED(status))
         fail("ffmpeg was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-             strsignal(WTERMSIG(status)) + "): " + last_line_of(encoder.log));
-    fail("ffmpeg failed (exit code " + std::to_string(WEXITSTATUS(status)) +
-         "): " + last_line_of(encoder.log));
+             strsignal(WTERMSIG(status)) + ")" + last_line_of(encoder.log));
+    fail("ffmpeg failed (exit code " + std::to_string(WEXITSTATUS(status)) + ")" +
+         last_line_of(encoder.log));
 }
 
 bool write_all(int fd, const void* data, size_t bytes)
@@ -270,7 +274,8 @@ int main(int argc, char** argv)
     };
     const size_t first_still = pending.size() - (stills.empty() ? 0 : options.keys.size());
     options.key_pressed = [&](size_t index, const uint32_t* pixels) {
-        return stills.empty() || write_still(pending[first_still + index].temporary, pixels, &error);
+        return stills.empty() ||
+               write_still(pending[first_still + index].temporary, pixels, &error);
     };
 
     const RecordingResult result = record_demonstration(options);

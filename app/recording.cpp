@@ -82,9 +82,8 @@ bool read_keys(const std::string& text, std::vector<KeyCode>* keys, std::string*
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '<') {
             const size_t close = text.find('>', i);
-            const std::string name = text.substr(i + 1, close == std::string::npos
-                                                            ? std::string::npos
-                                                            : close - i - 1);
+            const std::string name =
+                text.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
             const auto* known =
                 std::find_if(std::begin(KEY_NAMES), std::end(KEY_NAMES),
                              [&](const auto& entry) { return lower(name) == entry.first; });
@@ -132,7 +131,8 @@ bool parse_key_timeline(const std::string& text, std::vector<KeyPress>* timeline
         KeyPress press;
         press.text = entry;
         press.relative = entry[0] == '+';
-        const std::string when = entry.substr(press.relative ? 1 : 0, colon - (press.relative ? 1 : 0));
+        const std::string when =
+            entry.substr(press.relative ? 1 : 0, colon - (press.relative ? 1 : 0));
         if (colon == std::string::npos) {
             why = "not WHEN:KEYS";
         } else if (!read_ms(when, &press.at_ms)) {
@@ -175,10 +175,7 @@ bool parse_seconds(const std::string& text, int64_t* ms, std::string* error)
     return true;
 }
 
-int64_t frames_in(int64_t length_ms, int rate)
-{
-    return (length_ms * rate + 999) / 1000;
-}
+int64_t frames_in(int64_t length_ms, int rate) { return (length_ms * rate + 999) / 1000; }
 
 namespace {
 
@@ -187,7 +184,7 @@ struct Unwind {};  // leaves the script from the sleep hook: the recording is ov
 struct Session {
     const RecordingOptions* options = nullptr;
     RecordingResult result;
-    int64_t start_ms = 0;     // the fake clock when the script started
+    int64_t start_ms = 0;      // the fake clock when the script started
     int64_t frame_limit = -1;  // from options.length_ms; -1: none
     int line = 0;              // the statement the script is in
     size_t next_key = 0;       // the timeline's next entry

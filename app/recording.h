@@ -69,10 +69,10 @@ struct RecordingOptions {
 
 struct RecordingResult {
     bool ok = false;
-    std::string error;          // one line when !ok (empty when write_frame refused)
-    int64_t frames = 0;         // frames written
-    int64_t length_ms = 0;      // the recording's length on the test clock
-    bool run_ended = false;     // the program ended (not cut off by length_ms)
+    std::string error;                  // one line when !ok (empty when write_frame refused)
+    int64_t frames = 0;                 // frames written
+    int64_t length_ms = 0;              // the recording's length on the test clock
+    bool run_ended = false;             // the program ended (not cut off by length_ms)
     std::vector<int64_t> key_times_ms;  // when each entry was pressed, from the start
 };
 
