@@ -102,21 +102,34 @@ TEST(FrameRate, AFrameAtEveryMomentBeforeTheEnd)
         EXPECT_EQ(frames_in(length_ms, rate), frames) << length_ms << " ms at " << rate;
 }
 
-// ---- a short recording against the headless run ---------------------------------------------
+// ---- a recording against the headless run ---------------------------------------------------
 
-constexpr int RATE = 30;
-constexpr int64_t LENGTH_MS = 2000;  // the title prompt, Enter at 0.5 s, the first flight
-constexpr int64_t ENTER_AT_MS = 500;
 constexpr size_t FRAME_BYTES = size_t{RECORDING_WIDTH} * RECORDING_HEIGHT * 3;
 
 struct Finished {};
 
-// The headless run's page as RGB at every frame moment, with Enter pressed as the recorder
-// presses a key due at ENTER_AT_MS: as the first sleep that reaches that moment ends.
+// What is recorded and compared. The test takes a short run; bench/record_video.py sets
+// RECORD_TEST_WHOLE_RUN to compare every frame of a whole run.
+struct Comparison {
+    int rate = 30;
+    int64_t length_ms = 2000;  // -1: to the program's end
+    // Absolute moments, so that the reference presses each as simply as the recorder: as
+    // the first sleep that reaches it ends.
+    std::vector<std::pair<int64_t, KeyCode>> keys;
+};
+
+// The headless run's page at every frame moment, compared as it goes with the recording's
+// next frame, read from ffmpeg's decoding of the lossless file.
 struct Reference {
+    Comparison comparison;
     int64_t start_ms = 0;
-    std::vector<std::string> frames;
-    bool enter_pressed = false;
+    FILE* recorded = nullptr;
+    int64_t frames = 0;
+    int64_t frames_missing = 0;
+    int64_t frames_differing = 0;
+    size_t keys_pressed = 0;
+    std::string first_frame, last_frame;
+    int64_t end_ms = -1;
 };
 Reference* reference = nullptr;
 
@@ -137,34 +150,48 @@ std::string page_as_rgb()
     return rgb;
 }
 
-void reference_sleep(int64_t)
+void compare_frame()
 {
     Reference& r = *reference;
-    const int64_t now_ms = fake_platform.now_ms.load() - r.start_ms;
-    // The page did not change while the program slept: every moment in [now - slept, now).
-    const size_t wanted = static_cast<size_t>(frames_in(std::min(now_ms, LENGTH_MS), RATE));
-    while (r.frames.size() < wanted)
-        r.frames.push_back(page_as_rgb());
-    if (now_ms >= LENGTH_MS || (control_flags.threads_ended & 1)) throw Finished{};
-    if (!r.enter_pressed && now_ms >= ENTER_AT_MS) {
-        process_key_down(KEY_ENTER);
-        process_key_up(KEY_ENTER);
-        r.enter_pressed = true;
+    const std::string page = page_as_rgb();
+    std::string frame(FRAME_BYTES, '\0');
+    if (std::fread(frame.data(), 1, FRAME_BYTES, r.recorded) != FRAME_BYTES) {
+        ++r.frames_missing;
+    } else {
+        int pixels_differing = 0;
+        for (size_t i = 0; i < FRAME_BYTES; i += 3)
+            pixels_differing += frame.compare(i, 3, page, i, 3) != 0;
+        if (pixels_differing != 0 && ++r.frames_differing <= 5)
+            ADD_FAILURE() << "frame " << r.frames << " ("
+                          << static_cast<double>(r.frames) * 1000.0 / r.comparison.rate
+                          << " ms): " << pixels_differing << " pixels differ";
     }
+    if (r.frames == 0) r.first_frame = page;
+    r.last_frame = page;
+    ++r.frames;
 }
 
-std::vector<std::string> decode(const std::string& video)
+void reference_sleep(int64_t slept_ms)
 {
-    const std::string command =
-        "ffmpeg -loglevel error -nostdin -i '" + video + "' -f rawvideo -pix_fmt rgb24 pipe:1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::string> frames;
-    if (pipe == nullptr) return frames;
-    std::string frame(FRAME_BYTES, '\0');
-    while (std::fread(frame.data(), 1, FRAME_BYTES, pipe) == FRAME_BYTES)
-        frames.push_back(frame);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return frames;
+    Reference& r = *reference;
+    const Comparison& c = r.comparison;
+    const int64_t now_ms = fake_platform.now_ms.load() - r.start_ms;
+    const bool ended = (control_flags.threads_ended & 1) != 0;
+    // The page did not change while the program slept: every moment in [now - slept, now),
+    // or up to the moment it parked when it has ended.
+    int64_t until_ms = ended ? now_ms - slept_ms : now_ms;
+    if (c.length_ms >= 0) until_ms = std::min(until_ms, c.length_ms);
+    while (r.frames < frames_in(until_ms, c.rate))
+        compare_frame();
+    if (ended || (c.length_ms >= 0 && now_ms >= c.length_ms)) {
+        r.end_ms = until_ms;
+        throw Finished{};
+    }
+    while (r.keys_pressed < c.keys.size() && now_ms >= c.keys[r.keys_pressed].first) {
+        process_key_down(c.keys[r.keys_pressed].second);
+        process_key_up(c.keys[r.keys_pressed].second);
+        ++r.keys_pressed;
+    }
 }
 
 double probed_duration(const std::string& video)
@@ -180,21 +207,47 @@ double probed_duration(const std::string& video)
     return seconds;
 }
 
+// "1.5" for 1500 ms, as the recorder reads seconds.
+std::string seconds(int64_t ms)
+{
+    return std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+}
+
+std::string key_name(KeyCode key) { return key == KEY_ENTER ? "\\<Enter\\>" : "\\<Space\\>"; }
+
 TEST(Recording, EveryFrameIsTheHeadlessPageOfItsMoment)
 {
-    // Given a short lossless recording: the title prompt, Enter, the first flight
+    // Given a lossless recording: by default the title prompt, Enter, the first flight
+    Comparison comparison;
+    if (std::getenv("RECORD_TEST_WHOLE_RUN") != nullptr) {
+        // The final prompt appears about 43 s into the run.
+        comparison.length_ms = -1;
+        comparison.keys.emplace_back(1000, KEY_ENTER);
+        comparison.keys.emplace_back(46000, ' ');
+    } else {
+        comparison.keys.emplace_back(500, KEY_ENTER);
+    }
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("record_test." + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    const std::string video = (folder / "short.mov").string();
-    const std::string command = std::string(RECORDER_PATH) + " --rate " + std::to_string(RATE) +
-                                " --length " + std::to_string(LENGTH_MS / 1000) +
-                                " --keys 0.5:\\<Enter\\> --lossless '" + video + "' >/dev/null";
+    const std::string video = (folder / "run.mov").string();
+    std::string keys;
+    for (const auto& [at_ms, key] : comparison.keys)
+        keys += (keys.empty() ? "" : "\\ ") + seconds(at_ms) + ":" + key_name(key);
+    std::string command = std::string(RECORDER_PATH) + " --rate " +
+                          std::to_string(comparison.rate) + " --keys " + keys + " --lossless '" +
+                          video + "' >/dev/null";
+    if (comparison.length_ms >= 0) command += " --length " + seconds(comparison.length_ms);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<std::string> recorded = decode(video);
 
-    // When the same run goes on headless, its page taken at every frame moment
+    // When the same run goes on headless, its page taken at every frame moment and compared
+    // with the recording's frame
+    const std::string decode =
+        "ffmpeg -loglevel error -nostdin -i '" + video + "' -f rawvideo -pix_fmt rgb24 pipe:1";
     Reference the_reference;
+    the_reference.comparison = comparison;
+    the_reference.recorded = popen(decode.c_str(), "r");
+    ASSERT_NE(the_reference.recorded, nullptr) << decode;
     reference = &the_reference;
     reset_fake_platform();
     prepare_runtime();
@@ -205,24 +258,28 @@ TEST(Recording, EveryFrameIsTheHeadlessPageOfItsMoment)
     } catch (const Finished&) {
     }
     fake_platform.on_sleep = nullptr;
+    char extra = 0;
+    const bool frames_left = std::fread(&extra, 1, 1, the_reference.recorded) == 1;
+    EXPECT_EQ(pclose(the_reference.recorded), 0) << decode;
 
-    // Then the recording has a frame for every moment, each equal to the page, pixel for pixel
-    EXPECT_EQ(recorded.size(), static_cast<size_t>(LENGTH_MS * RATE / 1000));
-    EXPECT_NEAR(probed_duration(video), LENGTH_MS / 1000.0, 1.0 / RATE);
-    ASSERT_EQ(the_reference.frames.size(), static_cast<size_t>(LENGTH_MS * RATE / 1000));
-    ASSERT_TRUE(the_reference.enter_pressed);
-    int frames_differing = 0;
-    for (size_t k = 0; k < std::min(recorded.size(), the_reference.frames.size()); ++k) {
-        int pixels_differing = 0;
-        for (size_t i = 0; i < FRAME_BYTES; i += 3)
-            pixels_differing += recorded[k].compare(i, 3, the_reference.frames[k], i, 3) != 0;
-        if (pixels_differing != 0 && ++frames_differing <= 5)
-            ADD_FAILURE() << "frame " << k << " (" << static_cast<double>(k) * 1000.0 / RATE
-                          << " ms): " << pixels_differing << " pixels differ";
+    // Then the recording has one frame for every moment, each equal to the page, pixel for pixel
+    const int64_t frames = frames_in(the_reference.end_ms, comparison.rate);
+    EXPECT_EQ(the_reference.frames, frames);
+    EXPECT_EQ(the_reference.frames_missing, 0);
+    EXPECT_FALSE(frames_left) << "the recording has more frames than the run's moments";
+    EXPECT_EQ(the_reference.frames_differing, 0);
+    EXPECT_EQ(the_reference.keys_pressed, comparison.keys.size());
+    if (comparison.length_ms >= 0) {
+        EXPECT_EQ(frames, comparison.length_ms * comparison.rate / 1000);
     }
-    EXPECT_EQ(frames_differing, 0);
-    // The run moved on within the recording: the title, then the cleared screen of the flights
-    EXPECT_NE(the_reference.frames.front(), the_reference.frames.back());
+    EXPECT_NEAR(probed_duration(video), static_cast<double>(frames) / comparison.rate,
+                0.5 / comparison.rate);
+    // The run moved on within the recording: the title, then the flights
+    EXPECT_NE(the_reference.first_frame, the_reference.last_frame);
+    std::printf("%lld frames compared, %lld differing, run of %lld ms on the test clock\n",
+                static_cast<long long>(the_reference.frames),
+                static_cast<long long>(the_reference.frames_differing),
+                static_cast<long long>(the_reference.end_ms));
     std::filesystem::remove_all(folder);
 }
 
