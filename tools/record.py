@@ -242,8 +242,9 @@ def main():
     except RecordError as error:
         print(f"scripts/record: {error}", file=sys.stderr)
         sys.exit(1)
-    print(f"Recording: {video} ({os.path.getsize(video) / 1e6:.1f} MB, "
-          f"{probe_duration(video):.2f} s)")
+    size = os.path.getsize(video)
+    size_text = f"{size / 1e6:.1f} MB" if size >= 1e6 else f"{size / 1e3:.0f} kB"
+    print(f"Recording: {video} ({size_text}, {probe_duration(video):.2f} s)")
     print(f"Pictures: {title_png}, {final_png}")
 
 
