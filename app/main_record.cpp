@@ -251,12 +251,15 @@ int main(int argc, char** argv)
     }
     if (!webm.empty()) {
         reserve(webm);
-        // The real-time mode on two threads encodes the run in a few seconds, and loses
-        // nothing against the good-quality mode at these pictures (the same PSNR against the
-        // exact frames, 50 dB), which took four times as long on one thread.
-        outputs.insert(outputs.end(), {"-f", "webm", "-c:v", "libvpx", "-pix_fmt", "yuv420p",
-                                       "-b:v", "1M", "-deadline", "realtime", "-cpu-used", "8",
-                                       "-threads", "2", pending.back().temporary});
+        // The real-time mode encodes the run in a few seconds and loses nothing against the
+        // good-quality mode at these pictures (50 dB against the exact frames either way),
+        // which took four times as long. One thread: the encoder's threads wait for each
+        // other by spinning, and on a busy machine two took up to four times as long as one.
+        // Macroblocks that did not change are skipped (static-thresh), most of every frame.
+        outputs.insert(outputs.end(),
+                       {"-f", "webm", "-c:v", "libvpx", "-pix_fmt", "yuv420p", "-b:v", "1M",
+                        "-deadline", "realtime", "-cpu-used", "8", "-threads", "1",
+                        "-static-thresh", "100", pending.back().temporary});
     }
     if (!stills.empty())
         for (size_t i = 0; i < options.keys.size(); ++i)
