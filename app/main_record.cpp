@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -291,6 +292,12 @@ int main(int argc, char** argv)
         for (size_t i = first_still + result.key_times_ms.size(); i < pending.size(); ++i)
             unlink(pending[i].temporary.c_str());
         pending.resize(first_still + result.key_times_ms.size());
+    }
+    // ffmpeg's exit status alone is not enough: an empty file has been seen with status 0.
+    for (size_t i = 0; i < first_still; ++i) {
+        struct stat written {};
+        if (stat(pending[i].temporary.c_str(), &written) != 0 || written.st_size == 0)
+            fail("ffmpeg wrote nothing to " + pending[i].path + last_line_of(encoder.log));
     }
     for (const PendingFile& file : pending)
         complete(file);

@@ -139,9 +139,10 @@ class BadInput(unittest.TestCase):
         self.assert_refused(done, "ffmpeg failed (exit code 1): Unknown encoder")
 
     def test_a_full_disk(self):
-        # A file size limit stands in for the full disk: ffmpeg's write fails at 200 kB.
+        # A file size limit stands in for the full disk: ffmpeg's write fails at 100 kB, a
+        # quarter of the run's WebM.
         def limit():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (200_000, 200_000))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100_000, 100_000))
         done = self.run_recorder([], preexec_fn=limit, video="run.webm")
         self.assert_refused(done, "ffmpeg")
 
