@@ -8,17 +8,19 @@
 // - install fetches the whole set and keeps it under the version's name only if every file's
 //   hash is the stamp's (a server that changed in the meantime fails the install, and the
 //   worker before stays);
-// - a worker answers only from its own version's cache; a file missing there (storage cleared)
-//   comes from the network only if its hash is still this version's, else the request fails
-//   and the page says that a part is missing;
+// - a worker answers only from its own version's cache; a file missing there (storage cleared
+//   while a page loads) comes from the network only if its hash is still this version's, else
+//   the request fails and the page says that a part is missing;
 // - a new worker waits while a page of the old one is open (the browser's rule), except that a
 //   reload of the only such page hands over: the old worker lets the new one take over and
-//   answers the reload with a redirect to itself, which the new worker then serves whole;
+//   answers the reload with a page of none of the page's files that reloads once the new
+//   worker controls it, which then serves it whole;
 // - a worker that has taken over refuses the files to pages that were open before it (they
 //   were loaded from the old set), and deletes the old caches;
 // - a navigation that finds this version's cache incomplete (cleared, or evicted in part)
-//   goes to the network for the whole page, and the worker unregisters itself: the page
-//   registers a fresh one, which installs the server's version.
+//   keeps the whole set again if the server still has it; else that page goes to the network
+//   whole, and the worker unregisters itself: the page registers a fresh one, which installs
+//   the server's version.
 // Requests outside the set (the page as one file, for download) go to the network untouched.
 'use strict';
 
@@ -43,28 +45,43 @@ async function sha256(response) {
 }
 
 // This version's bytes of a file from the network, or null. 'no-cache' asks the server again
-// whatever the browser's HTTP cache holds; an unchanged file costs a 304 only.
+// whatever the browser's HTTP cache holds, so an unchanged file costs a 304 only; a file the
+// server calls unchanged but whose bytes are not this version's (its date says the same second)
+// is fetched once more past the HTTP cache.
 async function fetchVerified(name) {
-  const response = await fetch(new URL(name, SCOPE), {cache: 'no-cache'});
-  if (!response.ok || await sha256(response.clone()) !== STAMP.files[name]) return null;
-  return response;
+  for (const mode of ['no-cache', 'reload']) {
+    const response = await fetch(new URL(name, SCOPE), {cache: mode});
+    if (!response.ok) return null;
+    if (await sha256(response.clone()) === STAMP.files[name]) return response;
+  }
+  return null;
+}
+
+// Fetches the whole set and keeps it; false, with nothing kept, where the server no longer has
+// this version or the storage is full.
+async function keepWholeSet() {
+  const names = Object.keys(STAMP.files);
+  const responses = await Promise.all(names.map(name => fetchVerified(name).catch(() => null)));
+  const stale = names.filter((name, i) => responses[i] === null);
+  if (stale.length) {
+    console.info('Not kept: the server no longer has this version of ' + stale.join(', '));
+    return false;
+  }
+  const cache = await caches.open(CACHE);
+  try {
+    await Promise.all(names.map((name, i) => cache.put(new URL(name, SCOPE), responses[i])));
+    return true;
+  } catch (error) {  // storage full: leave no half set behind
+    console.info('Not kept: ' + error.message);
+    await caches.delete(CACHE);
+    return false;
+  }
 }
 
 self.addEventListener('install', event => {
-  event.waitUntil((async () => {
-    const names = Object.keys(STAMP.files);
-    const responses = await Promise.all(names.map(fetchVerified));
-    const stale = names.filter((name, i) => responses[i] === null);
-    if (stale.length)
-      throw new Error('the server no longer has this version of ' + stale.join(', '));
-    const cache = await caches.open(CACHE);
-    try {
-      await Promise.all(names.map((name, i) => cache.put(new URL(name, SCOPE), responses[i])));
-    } catch (error) {  // storage full: leave no half set behind
-      await caches.delete(CACHE);
-      throw error;
-    }
-  })());
+  event.waitUntil(keepWholeSet().then(kept => {
+    if (!kept) throw new Error('the page\'s files were not kept');
+  }));
 });
 
 self.addEventListener('activate', event => {
@@ -97,35 +114,50 @@ async function complete(cache) {
   return kept.every(Boolean);
 }
 
-// Lets the waiting worker take over and waits until it has; false after a few seconds.
-function handOver(waiting) {
-  return new Promise(resolve => {
-    const timer = setTimeout(() => resolve(false), 5000);
-    waiting.addEventListener('statechange', () => {
-      if (waiting.state === 'activated') {
-        clearTimeout(timer);
-        resolve(true);
-      }
-    });
-    waiting.postMessage('take-over');
+// The answer to a reload while a new version waits: a page with none of the page's files,
+// which reloads once the new worker is active (or has failed, and the old one goes on). The
+// old worker cannot wait for the take-over itself: the browser lets the new one take over only
+// once the old one has answered; and the page looks, rather than waiting for an event that may
+// come before its script runs.
+const HAND_OVER_PAGE = `<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Trajectory</title></head>
+<body style="background: #000"><script>
+(function look() {
+  navigator.serviceWorker.getRegistration().then(function(registration) {
+    if (!registration || (!registration.waiting && registration.active &&
+                          registration.active.state === 'activated'))
+      location.reload();
+    else
+      setTimeout(look, 50);
   });
-}
+})();
+</script></body></html>
+`;
 
-async function navigate(request, name) {
+// Pages this worker sent to the network whole, because it could not serve them its version.
+const passed = new Set();
+
+async function navigate(event, name) {
+  const request = event.request;
   const waiting = self.registration.waiting;
-  if (waiting) {
+  if (waiting && waiting.state === 'installed') {
     const windows = await self.clients.matchAll({type: 'window'});
     // Only the page being reloaded (or none) uses this version: no other page can be
     // caught half loaded when the new worker takes over.
-    if (windows.length <= 1 && await handOver(waiting)) return Response.redirect(request.url, 302);
+    if (windows.length <= 1) {
+      waiting.postMessage('take-over');
+      return new Response(HAND_OVER_PAGE, {headers: {'Content-Type': 'text/html; charset=utf-8'}});
+    }
   }
   const cache = await caches.open(CACHE);
-  if (!(await complete(cache))) {
-    await caches.delete(CACHE);
-    await self.registration.unregister();
-    return fetch(request);
-  }
-  return answer(await cache.match(new URL(name, SCOPE)));
+  if (await complete(cache) || await keepWholeSet())
+    return answer(await cache.match(new URL(name, SCOPE)));
+  // Storage was cleared and the server has moved on (or is out of reach): this page comes from
+  // the network whole, and the worker steps aside for a fresh one the page registers.
+  if (event.resultingClientId) passed.add(event.resultingClientId);
+  await caches.delete(CACHE);
+  await self.registration.unregister();
+  return fetch(request);
 }
 
 async function serve(request, name, clientId) {
@@ -134,12 +166,7 @@ async function serve(request, name, clientId) {
   const kept = await cache.match(new URL(name, SCOPE));
   if (kept) return answer(kept);
   const fetched = await fetchVerified(name).catch(() => null);
-  if (!fetched) return Response.error();
-  try {
-    await cache.put(new URL(name, SCOPE), fetched.clone());
-  } catch (error) {  // storage full: the file is served all the same
-  }
-  return answer(fetched);
+  return fetched ? answer(fetched) : Response.error();
 }
 
 self.addEventListener('fetch', event => {
@@ -148,7 +175,7 @@ self.addEventListener('fetch', event => {
   const name = fileName(request.url);
   if (name === null) return;
   if (request.mode === 'navigate')
-    event.respondWith(navigate(request, name));
-  else
+    event.respondWith(navigate(event, name));
+  else if (!passed.has(event.clientId))
     event.respondWith(serve(request, name, event.clientId));
 });
