@@ -22,12 +22,13 @@ build with threads (served with the cross-origin isolation headers) and the buil
   app manifest, its icons and the service worker, compressed, against 250 KB, and the first
   visit in all (the worker keeps the files of both builds); after one visit, with the server
   stopped and the network emulated offline, from loading the page to the first picture (as
-  above, median of a few reloads) against 1 s;
-- the isolation the service worker could add where the server sends no isolation headers: the
-  page stamped to add them (tools/stamp_service_worker.py --isolate), served without them,
-  visited once and loaded again: whether the build with threads then runs, in Chromium and in
-  Firefox ESR, and its run length and CPU beside the two builds above ("threads, isolated by
-  the worker").
+  above, median of a few reloads) against 1 s: served with the isolation headers, without them
+  (the worker adds them), and without them by a worker stamped to leave them out;
+- the isolation the service worker adds where the server sends no isolation headers (unless
+  the page was stamped with tools/stamp_service_worker.py --no-isolation): the page served
+  without them, visited once and loaded again: whether the build with threads then runs, in
+  Chromium, Firefox ESR and WebKit, and its run length and CPU beside the two builds above
+  ("threads, isolated by the worker").
 
 The machine may be shared: the load average is printed with the figures.
 
@@ -152,10 +153,11 @@ def picture_times(browser):
     return first - wait, start, wait
 
 
-def offline_first_pictures(page_dir, build, loads):
-    """The first-picture times (as first_picture) of loads reloads of the page after one visit,
-    with the server stopped and the network emulated offline for the page and its worker."""
-    served = Served(page_dir, isolated=build == "threads")
+def offline_first_pictures(page_dir, isolated, loads):
+    """(the build that ran, the first-picture times as first_picture's) of loads reloads of
+    the page after one visit, with the server stopped and the network emulated offline for
+    the page and its worker. isolated: the server sends the isolation headers."""
+    served = Served(page_dir, isolated=isolated)
     try:
         with Chromium() as browser:
             browser.open(served.url + "index.html")
@@ -172,30 +174,28 @@ def offline_first_pictures(page_dir, build, loads):
                 browser.send("Network.enable", session_id=where)
                 browser.send("Network.emulateNetworkConditions", session_id=where, **conditions)
             browser.send("Page.addScriptToEvaluateOnNewDocument", source=FIRST_PICTURE)
-            times = []
+            times, builds = [], set()
             for _ in range(loads):
                 browser.open("about:blank")
                 browser.open(page_dir_url(worker["url"]))
-                running = browser.evaluate("document.documentElement.dataset.build")
-                if running != build:
-                    raise RuntimeError(f"offline, the build {running!r} runs, not {build!r}")
+                builds.add(browser.evaluate("document.documentElement.dataset.build"))
                 times.append(picture_times(browser))
-            return times
+            return "/".join(sorted(builds)), times
     finally:
         if served is not None:
             served.__exit__(None, None, None)
 
 
+def unisolating_copy(page_dir, folder):
+    """A copy of the page whose service worker leaves the headers as the server sent them."""
+    shutil.copytree(page_dir, folder)
+    subprocess.run([sys.executable, STAMP_TOOL, "--no-isolation", folder], check=True)
+    return folder
+
+
 def page_dir_url(worker_url):
     """The page's address beside its service worker's script."""
     return worker_url.rsplit("/", 1)[0] + "/index.html"
-
-
-def isolating_copy(page_dir, folder):
-    """A copy of the page whose service worker adds the isolation headers."""
-    shutil.copytree(page_dir, folder)
-    subprocess.run([sys.executable, STAMP_TOOL, "--isolate", folder], check=True)
-    return folder
 
 
 def isolated_by_worker(engine_name, page_dir):
@@ -343,30 +343,31 @@ def main():
     offline = {}
     isolation = {}
     worker_runs = []
-    tmp = tempfile.mkdtemp(prefix="web-page-bench-")
-    try:
-        isolating = isolating_copy(args.page_dir, os.path.join(tmp, "isolating"))
-        with Served(HERE) as bench_served:
-            floors = [floor_cpu(bench_served.url + "web_floor.html")]
+    with Served(HERE) as bench_served:
+        floors = [floor_cpu(bench_served.url + "web_floor.html")]
+    for build in BUILD_FILES:
+        with Served(args.page_dir, isolated=build == "threads") as served:
+            loads = [first_picture(served.url) for _ in range(args.loads)]
+            idle_empty, idle_title = idle(served.url, args.idle_seconds)
+            figures[build] = {"loads": loads, "idle": (idle_empty, idle_title), "runs": []}
+    # Offline: served with the headers; without, the worker adding them; without, a worker
+    # stamped to leave them out.
+    offline["the server's headers"] = offline_first_pictures(args.page_dir, True, args.loads)
+    offline["the worker's headers"] = offline_first_pictures(args.page_dir, False, args.loads)
+    with tempfile.TemporaryDirectory(prefix="web-page-bench-") as tmp:
+        plain = unisolating_copy(args.page_dir, os.path.join(tmp, "plain"))
+        offline["no headers"] = offline_first_pictures(plain, False, args.loads)
+    for name in engines.ENGINES:
+        isolation[name] = isolated_by_worker(name, args.page_dir)
+    for _ in range(args.rounds):
+        desktop_runs.append(desktop_run_seconds(args.build_dir))
         for build in BUILD_FILES:
             with Served(args.page_dir, isolated=build == "threads") as served:
-                loads = [first_picture(served.url) for _ in range(args.loads)]
-                idle_empty, idle_title = idle(served.url, args.idle_seconds)
-                figures[build] = {"loads": loads, "idle": (idle_empty, idle_title), "runs": []}
-            offline[build] = offline_first_pictures(args.page_dir, build, args.loads)
-        for name in engines.ENGINES:
-            isolation[name] = isolated_by_worker(name, isolating)
-        for _ in range(args.rounds):
-            desktop_runs.append(desktop_run_seconds(args.build_dir))
-            for build in BUILD_FILES:
-                with Served(args.page_dir, isolated=build == "threads") as served:
-                    figures[build]["runs"].append(page_run(served.url, build))
-            with Served(isolating, isolated=False) as served:
-                worker_runs.append(page_run(served.url + "index.html", "threads", visited=True))
-            with Served(HERE) as bench_served:
-                floors.append(floor_cpu(bench_served.url + "web_floor.html"))
-    finally:
-        shutil.rmtree(tmp, ignore_errors=True)
+                figures[build]["runs"].append(page_run(served.url, build))
+        with Served(args.page_dir, isolated=False) as served:
+            worker_runs.append(page_run(served.url + "index.html", "threads", visited=True))
+        with Served(HERE) as bench_served:
+            floors.append(floor_cpu(bench_served.url + "web_floor.html"))
     load_after = os.getloadavg()
 
     print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}")
@@ -414,13 +415,6 @@ def main():
               f"{', '.join(f'{a:.1f}' for a in animations)} % of a core (median {animation:.1f} "
               f"%), {animation / floor:.2f} x the floor; goal <= {GOAL_ANIMATION_FLOOR_RATIO}: "
               f"{verdict(animation <= GOAL_ANIMATION_FLOOR_RATIO * floor)}")
-        pictures = [picture for picture, _, _ in offline[build]]
-        median = statistics.median(pictures)
-        print(f"[{build}] Offline after one visit, load to the first picture without the "
-              f"whole-second wait: median {median:.0f} ms of {len(pictures)} loads "
-              f"({', '.join(f'{p:.0f}' for p in pictures)}); goal <= "
-              f"{GOAL_OFFLINE_FIRST_PICTURE_MS} ms: "
-              f"{verdict(median <= GOAL_OFFLINE_FIRST_PICTURE_MS)}")
         page_runs = [seconds for seconds, _ in figure["runs"]]
         for number, (desktop, page) in enumerate(zip(desktop_runs, page_runs), 1):
             print(f"[{build}] Run {number}: Enter to the final prompt, desktop {desktop:.2f} s, "
@@ -430,6 +424,14 @@ def main():
         print(f"[{build}] Run length, page against desktop: {ratio:.3f}; goal within "
               f"{GOAL_RUN_RATIO}: {verdict(1 / GOAL_RUN_RATIO <= ratio <= GOAL_RUN_RATIO)}")
 
+    for place, (build, loads) in offline.items():
+        pictures = [picture for picture, _, _ in loads]
+        median = statistics.median(pictures)
+        print(f"Offline after one visit ({place}; the build {build}), load to the first picture "
+              f"without the whole-second wait: median {median:.0f} ms of {len(pictures)} loads "
+              f"({', '.join(f'{p:.0f}' for p in pictures)}); goal <= "
+              f"{GOAL_OFFLINE_FIRST_PICTURE_MS} ms: "
+              f"{verdict(median <= GOAL_OFFLINE_FIRST_PICTURE_MS)}")
     print("Served without isolation headers by a worker that adds them (first visit's build; "
           "then crossOriginIsolated and the build):")
     for name, outcome in isolation.items():

@@ -97,8 +97,18 @@ self.addEventListener('message', event => {
   if (event.data === 'take-over') self.skipWaiting();
 });
 
-// With isolation on, every answer carries the two headers that make the page cross-origin
-// isolated, as a server that sends them would.
+// Every answer carries the two headers that make the page cross-origin isolated, as a server
+// that sends them would: where the server sends none, the build with threads runs from the
+// second visit on, as it does where the server sends them. Measured (bench/web_page.py, two
+// cores): Chromium and Firefox ESR then run the build with threads, WebKit stays with the build
+// without (it has no shared memory); a whole run took 0.96 of the desktop program's time with
+// threads, whether the server or the worker isolated the page, and 0.92 without (the goal is
+// within 5 %); the CPU of the animation was the same within the noise (18.8 and 17.4 % of a
+// core against 15.8 %, the floor page 19.1 %); the first picture offline after one visit came
+// after 661 ms with threads and 293 ms without, both within a second. A page in a frame of
+// another site is never isolated, whatever its headers; the headers change nothing else for a
+// page that loads nothing from another origin. Stamped off (--no-isolation), the answers
+// are as the server sent them.
 function answer(response) {
   if (!STAMP.isolate || response.type === 'error') return response;
   const headers = new Headers(response.headers);

@@ -6,11 +6,13 @@ against. Run after each build of the page (CMake's trajectory_page does): whiche
 runs last stamps the folder as it then is, so the version always covers both builds, and a
 folder with one build only gets a worker that keeps that one.
 
-    python3 tools/stamp_service_worker.py [--isolate] PAGE_FOLDER [WORKER_SOURCE]
+    python3 tools/stamp_service_worker.py [--no-isolation] PAGE_FOLDER [WORKER_SOURCE]
 
 WORKER_SOURCE defaults to page/service-worker.js. Left out of the set: the worker itself and
 the page as one file (trajectory.html, offered for download, never needed by the page).
---isolate makes the worker add the cross-origin isolation headers to what it serves.
+The worker adds the cross-origin isolation headers to what it serves, so that the build with
+threads runs from the second visit where the server sends none (page/service-worker.js says
+why); --no-isolation leaves them as the server sent them.
 The file is rewritten only when its text changes."""
 
 import argparse
@@ -52,7 +54,7 @@ def stamped(source, folder, isolate):
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--isolate", action="store_true")
+    parser.add_argument("--no-isolation", action="store_true")
     parser.add_argument("folder")
     parser.add_argument("source", nargs="?", default=str(root / "page" / WORKER))
     args = parser.parse_args()
@@ -63,7 +65,7 @@ def main():
         return 1
     try:
         text, _ = stamped(pathlib.Path(args.source).read_text(encoding="utf-8"), folder,
-                          args.isolate)
+                          not args.no_isolation)
     except ValueError as error:
         print(f"stamp_service_worker: {error}", file=sys.stderr)
         return 1

@@ -3,8 +3,9 @@ browser, so no service worker of one check serves another's page):
 - offline: after one visit the service worker keeps the whole set of the page's files under
   the version its stamp names; then, with the server stopped and the network emulated offline
   for the page and for the worker, a reload runs the program to the title prompt, whose picture
-  after "abc" is the headless run's page byte for byte; once for each build (threads: the page
-  served with the isolation headers, which the kept files carry; single: without them);
+  after "abc" is the headless run's page byte for byte; served with the isolation headers and
+  without them: either way the reload runs the build with threads, as the worker adds the
+  headers where the server sent none (the first visit without them runs the build without);
 - a new version replaces the old one whole: folder A is served and visited, then folder B (other
   markers in the page, its style, the registration's script and the program's script, and one
   file more) on the same address; each load shows the markers of one version only, the
@@ -12,7 +13,10 @@ browser, so no service worker of one check serves another's page):
 - storage cleared under the worker: the reload runs the program from the network and the page
   is kept again; storage too small for the set: the page runs from the network and keeps
   nothing, not half a set;
-- installable: Chromium names no installability error for the page's manifest.
+- installable: Chromium names no installability error for the page's manifest;
+- Firefox ESR and WebKit (engines.py), where they run here: after one visit, with the server
+  stopped, the page loads again and runs to the title prompt, as the headless page (these
+  drivers emulate no network conditions: the stopped server is the proof).
 
 Run: /usr/bin/python3 tests/browser/test_offline.py --build-dir <desktop build>"""
 
@@ -27,6 +31,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chromium import (BrowserError, Checks, Chromium, Served, parse_args,  # noqa: E402
                       program_name, require_built, wait_until)
+import engines  # noqa: E402
 from headless_canvas import CanvasWatch, headless_pictures  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -176,13 +181,17 @@ class Visit(CanvasWatch):
             "e => e.name)", session_id=session)
 
 
-def offline_after_one_visit(build, pictures, keep):
+def offline_after_one_visit(isolated, pictures, keep):
     stamp = stamp_of(args.page_dir)
-    served = Served(args.page_dir, isolated=build == "threads")
+    assert stamp["isolate"], "the page's worker is stamped to leave out the isolation headers"
+    served = Served(args.page_dir, isolated=isolated)
     try:
         with Chromium() as browser:
-            page = Visit(browser, pictures, keep, f"offline_{build}")
+            page = Visit(browser, pictures, keep, f"offline_{'headers' if isolated else 'plain'}")
             browser.open(served.url + "index.html")
+            first = browser.evaluate("document.documentElement.dataset.build")
+            wanted = "threads" if isolated else "single"
+            assert first == wanted, f"the first visit runs the build {first!r}, not {wanted!r}"
             page.title_after_abc("the first visit")
             page.wait_kept(stamp)
             # The page's emulated offline does not reach the worker's fetches; the worker's own
@@ -200,8 +209,9 @@ def offline_after_one_visit(build, pictures, keep):
             served.__exit__(None, None, None)
             served = None
             page.reload()
-            running = browser.evaluate("document.documentElement.dataset.build")
-            assert running == build, f"the build {running!r} runs offline, not {build!r}"
+            running = browser.evaluate("[document.documentElement.dataset.build, "
+                                       "window.crossOriginIsolated]")
+            assert running == ["threads", True], f"offline, build and isolation: {running}"
             assert page.kept()["controlled"], "the page was not served by its worker"
             page.title_after_abc("offline")
     finally:
@@ -288,13 +298,33 @@ def installable(pictures, keep):
         assert not manifest.get("errors"), f"the manifest's errors: {manifest['errors']}"
 
 
+def offline_in_another_engine(engine, pictures, keep):
+    stamp = stamp_of(args.page_dir)
+    served = Served(args.page_dir, isolated=False)
+    try:
+        page = Visit(engine, pictures, keep, f"offline_{engine.name}")
+        url = served.url + "index.html"
+        engine.open(url)
+        page.title_after_abc("the first visit")
+        page.wait_kept(stamp)
+        served.__exit__(None, None, None)
+        served = None
+        engine.open(url)
+        assert page.kept()["controlled"], "the page was not served by its worker"
+        page.title_after_abc("offline")
+    finally:
+        if served is not None:
+            served.__exit__(None, None, None)
+
+
 with tempfile.TemporaryDirectory(prefix="test-offline-") as tmp:
     keep = os.path.join(args.build_dir, "browser_offline")
     os.makedirs(keep, exist_ok=True)
     pictures = headless_pictures(HEADLESS_PAGES, tmp)
-    for build in ("threads", "single"):
-        check(f"offline after one visit, build {build}: the title prompt, as the headless page",
-              offline_after_one_visit, build, pictures, keep)
+    for isolated in (True, False):
+        check(f"offline after one visit served {'with' if isolated else 'without'} the "
+              "isolation headers: the build with threads to the title prompt, as the headless "
+              "page", offline_after_one_visit, isolated, pictures, keep)
     check("a new version replaces the old one whole, never a mix",
           new_version_replaces_the_old_whole, pictures, keep, tmp)
     check("storage cleared under the worker: the page runs and is kept again",
@@ -302,4 +332,11 @@ with tempfile.TemporaryDirectory(prefix="test-offline-") as tmp:
     check("storage too small for the set: the page runs and keeps nothing",
           storage_too_small, pictures, keep)
     check("installable: no installability errors", installable, pictures, keep)
+    for name in ("firefox", "webkit"):
+        try:
+            with engines.start(name, window_size=(1024, 768)) as engine:
+                check(f"{name}: offline after one visit, with the server stopped",
+                      offline_in_another_engine, engine, pictures, keep)
+        except engines.EngineMissing as missing:
+            print(f"skipped {name}: {missing.reason}", flush=True)
 check.finish()
