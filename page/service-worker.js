@@ -99,16 +99,19 @@ self.addEventListener('message', event => {
 
 // Every answer carries the two headers that make the page cross-origin isolated, as a server
 // that sends them would: where the server sends none, the build with threads runs from the
-// second visit on, as it does where the server sends them. Measured (bench/web_page.py, two
-// cores): Chromium and Firefox ESR then run the build with threads, WebKit stays with the build
-// without (it has no shared memory); a whole run took 0.96 of the desktop program's time with
-// threads, whether the server or the worker isolated the page, and 0.92 without (the goal is
-// within 5 %); the CPU of the animation was the same within the noise (18.8 and 17.4 % of a
-// core against 15.8 %, the floor page 19.1 %); the first picture offline after one visit came
-// after 661 ms with threads and 293 ms without, both within a second. A page in a frame of
-// another site is never isolated, whatever its headers; the headers change nothing else for a
-// page that loads nothing from another origin. Stamped off (--no-isolation), the answers
-// are as the server sent them.
+// second visit on, as it does where the server sends them. Measured with bench/web_page.py in
+// two runs on two shared cores: Chromium and Firefox ESR then run the build with threads,
+// WebKit stays with the build without (it has no shared memory). A whole run took 0.96 and
+// 0.99 of the desktop program's time with the server's headers, 0.96 and 0.97 with the
+// worker's, and 0.92 and 0.94 without threads (the goal: within 5 %). The animation's CPU, in
+// % of a core: 17.4 and 17.7 with threads, 18.8 and 15.1 isolated by the worker, 15.8 and 10.0
+// without threads, the floor page 19.1 and 12.9; the build with threads may cost a few points
+// more, about as much as one run differs from the next here. Offline after one visit, the
+// first picture came after 661 and 482 ms with threads, 293 and 214 ms without: both within a
+// second. The page's pace is the goal that one build always misses, so the worker isolates.
+// A page in a frame of another site is never isolated, whatever its headers; the headers
+// change nothing else for a page that loads nothing from another origin. Stamped with
+// --no-isolation, the answers are as the server sent them.
 function answer(response) {
   if (!STAMP.isolate || response.type === 'error') return response;
   const headers = new Headers(response.headers);
