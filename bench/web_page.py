@@ -17,7 +17,18 @@ build with threads (served with the cross-origin isolation headers) and the buil
 - the whole run's length, Enter to "Press any key to continue", in the page and in the desktop
   program (Release, under Xvfb with openbox, through bench/whole_run.py's launch), measured the
   same way (the picture looked at every 0.1 s) one after the other in the same run; the ratio
-  against 1.05 either way.
+  against 1.05 either way;
+- kept for use without a network: what a visitor's browser loads with either build, the web
+  app manifest, its icons and the service worker, compressed, against 250 KB, and the first
+  visit in all (the worker keeps the files of both builds); after one visit, with the server
+  stopped and the network emulated offline, from loading the page to the first picture (as
+  above, median of a few reloads) against 1 s: served with the isolation headers, without them
+  (the worker adds them), and without them by a worker stamped to leave them out;
+- the isolation the service worker adds where the server sends no isolation headers (unless
+  the page was stamped with tools/stamp_service_worker.py --no-isolation): the page served
+  without them, visited once and loaded again: whether the build with threads then runs, in
+  Chromium, Firefox ESR and WebKit, and its run length and CPU beside the two builds above
+  ("threads, isolated by the worker").
 
 The machine may be shared: the load average is printed with the figures.
 
@@ -28,14 +39,18 @@ scripts/web or the web and web-single presets)."""
 import argparse
 import gzip
 import os
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "browser"))
 from chromium import Chromium, Served, wait_until  # noqa: E402
+import engines  # noqa: E402
 from whole_run import Launch, cpu_seconds, final_prompt_shown  # noqa: E402
 from xsession import XSession  # noqa: E402
 
@@ -45,11 +60,27 @@ GOAL_ANIMATION_FLOOR_RATIO = 1.0
 ANIMATION_SECONDS = 10
 # What a visitor's browser loads for each build.
 BUILD_FILES = {
-    "threads": ["index.html", "page.css", "page.js", "trajectory.js", "trajectory.wasm",
-                "trajectory.worker.js"],
-    "single": ["index.html", "page.css", "page.js", "trajectory-single.js",
+    "threads": ["index.html", "page.css", "page.js", "offline.js", "trajectory.js",
+                "trajectory.wasm", "trajectory.worker.js"],
+    "single": ["index.html", "page.css", "page.js", "offline.js", "trajectory-single.js",
                "trajectory-single.wasm"],
 }
+# What a visitor's browser loads besides a build, to install the page and keep it.
+KEEPING_FILES = ["manifest.webmanifest", "trajectory-192.png", "trajectory-512.png",
+                 "service-worker.js"]
+GOAL_KEPT_GZIP_KB = 250
+GOAL_OFFLINE_FIRST_PICTURE_MS = 1000
+STAMP_TOOL = os.path.join(HERE, "..", "tools", "stamp_service_worker.py")
+# True once the service worker is active and keeps as many files as its stamp names.
+KEPT = """(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    if (!registration || !registration.active || registration.active.state !== 'activated')
+        return false;
+    const text = await (await fetch('service-worker.js', {cache: 'no-store'})).text();
+    const stamp = JSON.parse(text.split('const STAMP = ')[1].split('};')[0] + '}');
+    const cache = await caches.open('trajectory-' + stamp.version);
+    return (await cache.keys()).length === Object.keys(stamp.files).length;
+})()"""
 GOAL_FIRST_PICTURE_MS = 1000
 GOAL_IDLE_PERCENT = 1.0
 GOAL_RUN_RATIO = 1.05
@@ -108,14 +139,83 @@ def first_picture(url):
     program's start, the wait taken off)."""
     with Chromium() as browser:
         browser.open(url, before_load=FIRST_PICTURE)
-        wait_until(lambda: browser.evaluate("window.__first_picture !== undefined"),
-                   "the first picture", timeout=30)
-        first, start, origin = browser.evaluate(
-            "[window.__first_picture, performance.getEntriesByName('program-start')[0].startTime,"
-            " performance.timeOrigin]")
+        return picture_times(browser)
+
+
+def picture_times(browser):
+    wait_until(lambda: browser.evaluate("window.__first_picture !== undefined"),
+               "the first picture", timeout=30)
+    first, start, origin = browser.evaluate(
+        "[window.__first_picture, performance.getEntriesByName('program-start')[0].startTime,"
+        " performance.timeOrigin]")
     start_wall = origin + start
     wait = (1000 - start_wall % 1000) % 1000
     return first - wait, start, wait
+
+
+def offline_first_pictures(page_dir, isolated, loads):
+    """(the build that ran, the first-picture times as first_picture's) of loads reloads of
+    the page after one visit, with the server stopped and the network emulated offline for
+    the page and its worker. isolated: the server sends the isolation headers."""
+    served = Served(page_dir, isolated=isolated)
+    try:
+        with Chromium() as browser:
+            browser.open(served.url + "index.html")
+            wait_until(lambda: browser.evaluate(KEPT), "the page kept", timeout=60, step=0.2)
+            served.__exit__(None, None, None)
+            served = None
+            conditions = dict(offline=True, latency=0, downloadThroughput=-1,
+                              uploadThroughput=-1)
+            targets = browser.send("Target.getTargets")["targetInfos"]
+            worker = next(t for t in targets if t["type"] == "service_worker")
+            session = browser.send("Target.attachToTarget", targetId=worker["targetId"],
+                                   flatten=True)["sessionId"]
+            for where in (None, session):
+                browser.send("Network.enable", session_id=where)
+                browser.send("Network.emulateNetworkConditions", session_id=where, **conditions)
+            browser.send("Page.addScriptToEvaluateOnNewDocument", source=FIRST_PICTURE)
+            times, builds = [], set()
+            for _ in range(loads):
+                browser.open("about:blank")
+                browser.open(page_dir_url(worker["url"]))
+                builds.add(browser.evaluate("document.documentElement.dataset.build"))
+                times.append(picture_times(browser))
+            return "/".join(sorted(builds)), times
+    finally:
+        if served is not None:
+            served.__exit__(None, None, None)
+
+
+def unisolating_copy(page_dir, folder):
+    """A copy of the page whose service worker leaves the headers as the server sent them."""
+    shutil.copytree(page_dir, folder)
+    subprocess.run([sys.executable, STAMP_TOOL, "--no-isolation", folder], check=True)
+    return folder
+
+
+def page_dir_url(worker_url):
+    """The page's address beside its service worker's script."""
+    return worker_url.rsplit("/", 1)[0] + "/index.html"
+
+
+def isolated_by_worker(engine_name, page_dir):
+    """(the build on the first visit, crossOriginIsolated and the build on the second) of the
+    page served without isolation headers by a worker that adds them, in one engine; None
+    where the engine cannot run here."""
+    with Served(page_dir, isolated=False) as served:
+        try:
+            with engines.start(engine_name, window_size=(1024, 768)) as engine:
+                url = served.url + "index.html"
+                engine.open(url)
+                first = wait_until(lambda: engine.evaluate(
+                    "document.documentElement.dataset.build"), "the build", timeout=30)
+                wait_until(lambda: engine.evaluate(KEPT), "the page kept", timeout=60, step=0.2)
+                engine.open(url)
+                second = wait_until(lambda: engine.evaluate(
+                    "document.documentElement.dataset.build"), "the build", timeout=30)
+                return first, engine.evaluate("window.crossOriginIsolated"), second
+        except engines.EngineMissing as missing:
+            return f"not here: {missing.reason}"
 
 
 def process_tree(root):
@@ -180,10 +280,14 @@ def floor_cpu(url):
         return cpu_percent(browser, ANIMATION_SECONDS, browser_cpu)
 
 
-def page_run(url, build):
+def page_run(url, build, visited=False):
     """(seconds from Enter to the final prompt, percent of a core of every process of the
-    browser during the animation, from 2 s after Enter)."""
+    browser during the animation, from 2 s after Enter). visited: the page is loaded once
+    and kept by its worker first."""
     with Chromium() as browser:
+        if visited:
+            browser.open(url)
+            wait_until(lambda: browser.evaluate(KEPT), "the page kept", timeout=60, step=0.2)
         browser.open(url)
         running = browser.evaluate("document.documentElement.dataset.build")
         if running != build:
@@ -236,6 +340,9 @@ def main():
     sizes = page_sizes(args.page_dir)
     figures = {}
     desktop_runs = []
+    offline = {}
+    isolation = {}
+    worker_runs = []
     with Served(HERE) as bench_served:
         floors = [floor_cpu(bench_served.url + "web_floor.html")]
     for build in BUILD_FILES:
@@ -243,11 +350,22 @@ def main():
             loads = [first_picture(served.url) for _ in range(args.loads)]
             idle_empty, idle_title = idle(served.url, args.idle_seconds)
             figures[build] = {"loads": loads, "idle": (idle_empty, idle_title), "runs": []}
+    # Offline: served with the headers; without, the worker adding them; without, a worker
+    # stamped to leave them out.
+    offline["the server's headers"] = offline_first_pictures(args.page_dir, True, args.loads)
+    offline["the worker's headers"] = offline_first_pictures(args.page_dir, False, args.loads)
+    with tempfile.TemporaryDirectory(prefix="web-page-bench-") as tmp:
+        plain = unisolating_copy(args.page_dir, os.path.join(tmp, "plain"))
+        offline["no headers"] = offline_first_pictures(plain, False, args.loads)
+    for name in engines.ENGINES:
+        isolation[name] = isolated_by_worker(name, args.page_dir)
     for _ in range(args.rounds):
         desktop_runs.append(desktop_run_seconds(args.build_dir))
         for build in BUILD_FILES:
             with Served(args.page_dir, isolated=build == "threads") as served:
                 figures[build]["runs"].append(page_run(served.url, build))
+        with Served(args.page_dir, isolated=False) as served:
+            worker_runs.append(page_run(served.url + "index.html", "threads", visited=True))
         with Served(HERE) as bench_served:
             floors.append(floor_cpu(bench_served.url + "web_floor.html"))
     load_after = os.getloadavg()
@@ -260,6 +378,16 @@ def main():
         total = sum(sizes[name][1] for name in names if name in sizes)
         print(f"  what the build {build} loads: {total / 1000:.1f} KB compressed; goal <= "
               f"{GOAL_GZIP_KB} KB: {verdict(total <= GOAL_GZIP_KB * 1000)}")
+    keeping = sum(sizes[name][1] for name in KEEPING_FILES if name in sizes)
+    for build, names in BUILD_FILES.items():
+        total = sum(sizes[name][1] for name in names if name in sizes) + keeping
+        print(f"  the build {build}, the manifest, its icons and the service worker: "
+              f"{total / 1000:.1f} KB compressed; goal <= {GOAL_KEPT_GZIP_KB} KB: "
+              f"{verdict(total <= GOAL_KEPT_GZIP_KB * 1000)}")
+    kept = sum(packed for name, (_, packed) in sizes.items() if name != "trajectory.html")
+    print(f"  the first visit in all (the worker keeps both builds): {kept / 1000:.1f} KB "
+          f"compressed; goal <= {GOAL_KEPT_GZIP_KB} KB: "
+          f"{verdict(kept <= GOAL_KEPT_GZIP_KB * 1000)}")
     if "trajectory.html" in sizes:
         one_file = sizes["trajectory.html"][1]
         print(f"  the page as one file: {one_file / 1000:.1f} KB compressed; goal <= "
@@ -295,6 +423,27 @@ def main():
         ratio = statistics.median(p / d for p, d in zip(page_runs, desktop_runs))
         print(f"[{build}] Run length, page against desktop: {ratio:.3f}; goal within "
               f"{GOAL_RUN_RATIO}: {verdict(1 / GOAL_RUN_RATIO <= ratio <= GOAL_RUN_RATIO)}")
+
+    for place, (build, loads) in offline.items():
+        pictures = [picture for picture, _, _ in loads]
+        median = statistics.median(pictures)
+        print(f"Offline after one visit ({place}; the build {build}), load to the first picture "
+              f"without the whole-second wait: median {median:.0f} ms of {len(pictures)} loads "
+              f"({', '.join(f'{p:.0f}' for p in pictures)}); goal <= "
+              f"{GOAL_OFFLINE_FIRST_PICTURE_MS} ms: "
+              f"{verdict(median <= GOAL_OFFLINE_FIRST_PICTURE_MS)}")
+    print("Served without isolation headers by a worker that adds them (first visit's build; "
+          "then crossOriginIsolated and the build):")
+    for name, outcome in isolation.items():
+        print(f"  {name:<9} {outcome}")
+    animations = [cpu for _, cpu in worker_runs]
+    print(f"[threads, isolated by the worker] During the animation, every process of the "
+          f"browser: {', '.join(f'{a:.1f}' for a in animations)} % of a core (median "
+          f"{statistics.median(animations):.1f} %), "
+          f"{statistics.median(animations) / floor:.2f} x the floor")
+    for number, (desktop, (page, _)) in enumerate(zip(desktop_runs, worker_runs), 1):
+        print(f"[threads, isolated by the worker] Run {number}: desktop {desktop:.2f} s, page "
+              f"{page:.2f} s, ratio {page / desktop:.3f}")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 """Makes the page into one self-contained HTML file: the style, the page's script and the
 program (its script with the WebAssembly inside, built with SINGLE_FILE) are put into the page
 itself, so the file runs when opened from a disk, with no server and no network. The link to
-that file is left out of it.
+that file is left out of it, and so are the web app manifest and the script that registers the
+service worker: a file opened from a disk is no secure context and has no service worker, and
+the manifest and its icons are not inside the file.
 
     python3 tools/inline_page.py --page-dir page --program build/trajectory-inline.js OUT.html
 """
@@ -35,6 +37,8 @@ def main():
 
     replacements = [
         ('<link rel="stylesheet" href="page.css">', f"<style>\n{style}</style>"),
+        ('<link rel="manifest" href="manifest.webmanifest">\n', ""),
+        ('<script src="offline.js"></script>\n', ""),
         ('<script src="page.js"></script>',
          '<script id="program-inline" type="text/plain">' + script_text(program) + "</script>\n"
          "<script>\n" + script_text(page_script) + "</script>"),

@@ -22,7 +22,8 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
     isolated = True
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
                           **{".wasm": "application/wasm", ".js": "text/javascript",
-                             ".html": "text/html; charset=utf-8", ".css": "text/css"})
+                             ".html": "text/html; charset=utf-8", ".css": "text/css",
+                             ".webmanifest": "application/manifest+json"})
 
     def end_headers(self):
         if self.isolated:

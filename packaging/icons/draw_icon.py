@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's icon: a parabola of white trail dots over the two axes, with the
 light-red marker in flight, on the black screen, in the colours of the program's 16-colour
-palette. Writes trajectory.svg (scalable) and trajectory-48.png (48 x 48) into the folder
-given as argument (default: this script's folder), both from the one list of shapes below.
+palette. Writes trajectory.svg (scalable) and trajectory-48.png (48 x 48, the desktop's menu)
+into the folder given as argument (default: this script's folder), and trajectory-192.png and
+trajectory-512.png (the page's web app manifest) beside them, all from the one list of shapes
+below, drawn on a 48-unit grid and scaled.
 
 The committed files are what ships; tests/packaging checks that they are this script's output.
 Needs only Python's standard library."""
@@ -12,7 +14,8 @@ import struct
 import sys
 import zlib
 
-SIZE = 48
+SIZE = 48  # the grid the shapes are drawn on, in units
+PNG_SIZES = (48, 192, 512)  # pixels
 
 # Palette entries of the 16-colour screen (0xRRGGBB).
 BLACK = 0x000000  # colour 0, the screen
@@ -94,20 +97,62 @@ def inside(shape, px, py):
     return (px - nx) ** 2 + (py - ny) ** 2 <= rx * rx
 
 
-def png(samples=4):
-    """RGBA pixels, each the average of samples x samples points, as an SVG renderer would."""
+def extent(shape):
+    """(left, top, right, bottom) of a shape, in units."""
+    if shape[0] == "circle":
+        _, cx, cy, r, _ = shape
+        return cx - r, cy - r, cx + r, cy + r
+    _, x, y, w, h, _, _ = shape
+    return x, y, x + w, y + h
+
+
+def reaches(shape, top, bottom):
+    _, shape_top, _, shape_bottom = extent(shape)
+    return shape_top <= bottom and top <= shape_bottom
+
+
+def reaches_x(shape, left, right):
+    shape_left, _, shape_right, _ = extent(shape)
+    return shape_left <= right and left <= shape_right
+
+
+def covers(shape, left, top, right, bottom):
+    """Whether the area lies inside a rectangle and clear of its rounded corners."""
+    if shape[0] != "rect":
+        return False
+    _, x, y, w, h, rx, _ = shape
+    if not (x <= left and right <= x + w and y <= top and bottom <= y + h):
+        return False
+    return (x + rx <= left and right <= x + w - rx) or (y + rx <= top and bottom <= y + h - rx)
+
+
+def png(size, samples=4):
+    """RGBA pixels, size x size, each the average of samples x samples points, as an SVG
+    renderer would."""
     drawn = shapes()
+    scale = SIZE / size  # units per pixel
     rows = []
-    for row in range(SIZE):
+    for row in range(size):
         line = bytearray([0])  # PNG filter type: none
-        for column in range(SIZE):
+        top, bottom = row * scale, (row + 1) * scale
+        # Only the shapes that reach this row can colour it.
+        on_row = [s for s in drawn if reaches(s, top, bottom)]
+        for column in range(size):
+            left, right = column * scale, (column + 1) * scale
+            here = [s for s in on_row if reaches_x(s, left, right)]
+            # A pixel wholly inside the topmost shape that reaches it has that shape's colour:
+            # every sample would say so, and sampling it would take most of the time at 512.
+            if here and covers(here[-1], left, top, right, bottom):
+                colour = here[-1][-1]
+                line += bytes([colour >> 16, colour >> 8 & 0xFF, colour & 0xFF, 255])
+                continue
             total = [0.0, 0.0, 0.0, 0.0]
             for sy in range(samples):
                 for sx in range(samples):
-                    px = column + (sx + 0.5) / samples
-                    py = row + (sy + 0.5) / samples
+                    px = (column + (sx + 0.5) / samples) * scale
+                    py = (row + (sy + 0.5) / samples) * scale
                     colour = None
-                    for shape in drawn:
+                    for shape in here:
                         if inside(shape, px, py):
                             colour = shape[-1]
                     if colour is not None:
@@ -129,7 +174,7 @@ def png(samples=4):
                 struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
     return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)) +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
 
 
@@ -137,8 +182,9 @@ def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     with open(os.path.join(folder, "trajectory.svg"), "w", encoding="utf-8") as f:
         f.write(svg())
-    with open(os.path.join(folder, "trajectory-48.png"), "wb") as f:
-        f.write(png())
+    for size in PNG_SIZES:
+        with open(os.path.join(folder, f"trajectory-{size}.png"), "wb") as f:
+            f.write(png(size))
 
 
 if __name__ == "__main__":

@@ -65,12 +65,12 @@ def require_built(*paths):
 
 
 class Served:
-    """tools/serve_web.py serving folder on a free port of 127.0.0.1, for as long as the
-    context lasts; url is its address. isolated=False leaves out the cross-origin isolation
-    headers."""
+    """tools/serve_web.py serving folder on a free port of 127.0.0.1 (or on port), for as long
+    as the context lasts; url is its address. isolated=False leaves out the cross-origin
+    isolation headers."""
 
-    def __init__(self, folder, isolated=True):
-        arguments = [sys.executable, SERVE_WEB, "--port", "0", folder]
+    def __init__(self, folder, isolated=True, port=0):
+        arguments = [sys.executable, SERVE_WEB, "--port", str(port), folder]
         if not isolated:
             arguments.append("--no-isolation")
         self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)

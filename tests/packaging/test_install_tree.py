@@ -1,7 +1,7 @@
 """`cmake --install` into a temporary prefix: exactly the listed files with the usual
 permissions, a menu entry, metainfo file and manual page that their checkers pass, the icons
-that packaging/icons/draw_icon.py draws, and an install without write access that stops before
-it copies anything."""
+that packaging/icons/draw_icon.py draws (and the committed larger ones the page uses), and an
+install without write access that stops before it copies anything."""
 
 import argparse
 import os
@@ -175,6 +175,15 @@ def icons_are_the_drawn_ones():
     svg = ElementTree.parse(os.path.join(prefix,
                                          f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"))
     assert svg.getroot().tag == "{http://www.w3.org/2000/svg}svg"
+    # The page's manifest names the larger ones, which the page's build copies from the
+    # committed files.
+    for size in (192, 512):
+        name = f"trajectory-{size}.png"
+        with open(os.path.join(drawn, name), "rb") as f:
+            expected = f.read()
+        with open(os.path.join(ROOT, "packaging", "icons", name), "rb") as f:
+            assert f.read() == expected, f"packaging/icons/{name} is not draw_icon.py's"
+        assert struct.unpack(">II", expected[16:24]) == (size, size), f"{name}: not {size} px"
 
 
 def words(text):
