@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 namespace {
 
@@ -126,14 +126,21 @@ TEST(DomKeys, TypedTextBecomesOneKeyPerCharacter)
         {"letters", "abc", {{"KeyA", "a"}, {"KeyB", "b"}, {"KeyC", "c"}}},
         {"capital and shifted characters keep their key",
          "A!?\"~|",
-         {{"KeyA", "A"}, {"Digit1", "!"}, {"Slash", "?"}, {"Quote", "\""}, {"Backquote", "~"},
+         {{"KeyA", "A"},
+          {"Digit1", "!"},
+          {"Slash", "?"},
+          {"Quote", "\""},
+          {"Backquote", "~"},
           {"Backslash", "|"}}},
         {"space and digits", "1 2", {{"Digit1", "1"}, {"Space", " "}, {"Digit2", "2"}}},
-        {"a character of no US key", "\xC3\xB6\xE2\x82\xAC",
+        {"a character of no US key",
+         "\xC3\xB6\xE2\x82\xAC",
          {{"Unidentified", "\xC3\xB6"}, {"Unidentified", "\xE2\x82\xAC"}}},
-        {"line breaks are Enter, CR LF once", "a\r\nb\n",
+        {"line breaks are Enter, CR LF once",
+         "a\r\nb\n",
          {{"KeyA", "a"}, {"Enter", "Enter"}, {"KeyB", "b"}, {"Enter", "Enter"}}},
-        {"control characters and broken UTF-8 type nothing", "\t\x01\x7F\xC3(\xFF\xE2\x82",
+        {"control characters and broken UTF-8 type nothing",
+         "\t\x01\x7F\xC3(\xFF\xE2\x82",
          {{"Digit9", "("}}},
         {"nothing", "", {}},
     };
