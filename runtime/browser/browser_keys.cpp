@@ -77,6 +77,7 @@ EMSCRIPTEN_KEEPALIVE void browser_type_text(const char* text)
     const platform::LockKeys locks = platform::lock_keys();
     const int flags = (locks.num ? FLAG_NUM_LOCK : 0) | (locks.caps ? FLAG_CAPS_LOCK : 0) |
                       (locks.scroll ? FLAG_SCROLL_LOCK : 0);
+    // Each code is one of dom_keys' literals, so its view ends where a C string would.
     for (const DomTypedKey& key : dom_typed_keys(text)) {
         browser_key_event(1, key.code.data(), key.key.c_str(), flags);
         browser_key_event(0, key.code.data(), key.key.c_str(), flags);

@@ -73,28 +73,30 @@ def blocks_from(shot, left, top, width, height, expected):
                 settled.append(max(candidates, key=lambda c: agreement(shown[d], wanted(c))))
         return settled
 
-    def frame_column(rows):
+    def frame_lines(others, pixel):
+        """The expected frame's line through each frame column (row), as the device rows
+        (columns) others map them show it: pixel(index, other) is the frame's pixel there."""
         cache = {}
 
-        def wanted(c):
-            if c not in cache:
-                cache[c] = b"".join(frame_rows[r][c * 3:c * 3 + 3] for r in rows)
-            return cache[c]
+        def wanted(index):
+            if index not in cache:
+                cache[index] = b"".join(pixel(index, other) for other in others)
+            return cache[index]
         return wanted
 
-    def frame_row(columns):
-        cache = {}
+    def pixel(column, row):
+        return frame_rows[row][column * 3:column * 3 + 3]
 
-        def wanted(r):
-            if r not in cache:
-                cache[r] = b"".join(frame_rows[r][c * 3:c * 3 + 3] for c in columns)
-            return cache[r]
-        return wanted
+    def in_column(c, r):
+        return pixel(c, r)
+
+    def in_row(r, c):
+        return pixel(c, r)
 
     columns, rows = nearest(width, WIDTH), nearest(height, HEIGHT)
-    columns = settle(columns, WIDTH, shown_columns, frame_column(rows))
-    rows = settle(rows, HEIGHT, shown_rows, frame_row(columns))
-    columns = settle(columns, WIDTH, shown_columns, frame_column(rows))
+    columns = settle(columns, WIDTH, shown_columns, frame_lines(rows, in_column))
+    rows = settle(rows, HEIGHT, shown_rows, frame_lines(columns, in_row))
+    columns = settle(columns, WIDTH, shown_columns, frame_lines(rows, in_column))
     return columns, rows
 
 
@@ -151,18 +153,18 @@ def title_shot(run):
     blinks): the canvas read before and after it, each after two animation frames, so that
     the screenshot shows what the canvas held. None when the cursor blinked in between."""
     frames = "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))"
-    run.browser.evaluate(frames)
+    run.driver.evaluate(frames)
     if run.canvas() != run.title:
         return None
     shot = read_png(base64.b64decode(
-        run.browser.send("Page.captureScreenshot", format="png")["data"]))
-    run.browser.evaluate(frames)
+        run.driver.send("Page.captureScreenshot", format="png")["data"]))
+    run.driver.evaluate(frames)
     return shot if run.canvas() == run.title else None
 
 
 def fitted_on(device, run):
     name, (width, height), ratio, touch, (least_width, least_height) = device
-    browser = run.browser
+    browser = run.driver
     browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
                  deviceScaleFactor=ratio, mobile=touch)
     browser.send("Emulation.setTouchEmulationEnabled", enabled=touch,
@@ -211,7 +213,6 @@ def fitted_on(device, run):
 with tempfile.TemporaryDirectory() as tmp, \
         Served(args.page_dir, isolated=args.build == "threads") as served, Chromium() as browser:
     run = CanvasWatch(browser, args.build_dir, prefix="device")
-    run.browser = browser
     run.title = headless_pictures(HEADLESS_PAGES, tmp)["title"]
     for device in DEVICES:
         check(f"{device[0]}: the picture fits, sharp", fitted_on, device, run)
