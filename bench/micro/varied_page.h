@@ -1,4 +1,4 @@
-// bench/varied_page.h -- the page frame production is measured on, shared by bench_frames and
+// bench/micro/varied_page.h -- the page frame production is measured on, shared by bench_frames and
 // the page's web_shared_cost: a fresh runtime showing a mode-12 page full of varied colours,
 // so that no comparison can stop early by luck.
 #pragma once

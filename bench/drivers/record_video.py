@@ -6,10 +6,10 @@
   (the floor the headless way is measured against: what scripts/record did before);
 and the exactness of every frame: record_tests' comparison over the whole run
 (RECORD_TEST_WHOLE_RUN), each frame of the lossless file against the headless run's page at
-its moment. Prints, for each video, its wall-clock and CPU time, duration, frame rate, frame count and
-size. The machine may be shared: the load average is printed with the figures.
+its moment. Prints, for each video, its wall-clock and CPU time, duration, frame rate, frame
+count and size. The machine may be shared: the load average is printed with the figures.
 
-Usage: python3 bench/record_video.py --build-dir build/release [--skip-filmed]
+Usage: python3 bench/drivers/record_video.py --build-dir build/release [--skip-filmed]
 """
 
 import argparse
@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RECORD = os.path.join(ROOT, "tools", "record.py")
 
 

@@ -1,6 +1,6 @@
-// Key to screen, for bench/whole_run.py: types keys into a window through the X test extension,
-// as the keyboard would, and measures each time until the X server reports the first drawing
-// into that window (the damage extension). The window must have the input focus.
+// Key to screen, for bench/drivers/whole_run.py: types keys into a window through the X test
+// extension, as the keyboard would, and measures each time until the X server reports the first
+// drawing into that window (the damage extension). The window must have the input focus.
 //
 // Usage: key_latency WINDOW COUNT. Types 'a' and BackSpace in turn, so that every key changes
 // a line being typed, COUNT keys in all; before each one it waits until nothing has been drawn

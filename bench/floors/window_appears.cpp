@@ -1,6 +1,6 @@
 // Reports the moment a program's window appears and the CPU the program had used by then, for
-// bench/whole_run.py. Polling from outside sees the window tens of milliseconds late, while the
-// program goes on working; this watches the X server's own notices instead.
+// bench/drivers/whole_run.py. Polling from outside sees the window tens of milliseconds late, while
+// the program goes on working; this watches the X server's own notices instead.
 //
 // Usage: window_appears TITLE. It prints "ready" once it watches the display, then reads the
 // program's process id from standard input (the caller starts the program after "ready"). When

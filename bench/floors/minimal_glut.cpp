@@ -6,6 +6,8 @@
 //   - Animation (from a key press until the next one): a new picture arrives every 32 ms, the
 //     program's frame cadence; each is uploaded into the same texture, drawn and swapped once.
 // It runs until it is killed.
+#include "bench/floors/picture_texture.h"
+
 #include <GL/freeglut.h>
 
 #include <cstddef>
@@ -14,13 +16,12 @@
 
 namespace {
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
+constexpr int WIDTH = PICTURE_WIDTH;
+constexpr int HEIGHT = PICTURE_HEIGHT;
 constexpr unsigned FRAME_MS = 32;
 constexpr size_t PIXELS = size_t{WIDTH} * HEIGHT;
 
 std::vector<uint32_t> picture(PIXELS);
-GLuint texture = 0;
 bool picture_changed = false;
 bool animating = false;
 int animation_generation = 0;
@@ -30,20 +31,10 @@ void display()
 {
     if (picture_changed) {
         picture_changed = false;
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE,
-                        picture.data());
+        upload_whole_picture(picture.data());
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, 1);
-    glEnd();
+    draw_picture_quad();
     glutSwapBuffers();
 }
 
@@ -81,13 +72,7 @@ int main(int argc, char** argv)
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(WIDTH, HEIGHT);
     glutCreateWindow("minimal");
-    glEnable(GL_TEXTURE_2D);
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 picture.data());
+    create_picture_texture(picture.data());
     glutDisplayFunc(display);
     glutKeyboardFunc(key);
     glutMainLoop();

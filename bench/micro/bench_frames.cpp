@@ -4,7 +4,7 @@
 //   same;
 // - a page changed everywhere (its palette) little more than the fastest plain palette
 //   conversion (goal <= 1.5x).
-#include "bench/varied_page.h"
+#include "bench/micro/varied_page.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 
@@ -90,9 +90,9 @@ void changed_page_plain_conversion(benchmark::State& state)
 }
 BENCHMARK(changed_page_plain_conversion);
 
-// Eight pixels per step from one 64-bit load: looks faster, measured about 35% slower than
-// the plain loop (the compiler already schedules that one well). Kept so the claim stays
-// checkable.
+// Eight pixels per step from one 64-bit load: it looks faster, but the compiler already
+// schedules the plain loop well, and which of the two wins has changed between machines and
+// compilers (bench/README.md keeps the figures). Kept so the choice stays checkable.
 void changed_page_wide_load_conversion(benchmark::State& state)
 {
     const Image* page = prepare_varied_page();

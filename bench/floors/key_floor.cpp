@@ -1,8 +1,10 @@
-// The floor of the key-to-screen measurement in bench/whole_run.py: the least a FreeGLUT program
-// does to show a key. A 640 x 480 double-buffered window with a depth buffer shows one picture
-// through a texture, as the program does; every key changes a few pixels of it, and the
+// The floor of the key-to-screen measurement in bench/drivers/whole_run.py: the least a FreeGLUT
+// program does to show a key. A 640 x 480 double-buffered window with a depth buffer shows one
+// picture through a texture, as the program does; every key changes a few pixels of it, and the
 // picture is uploaded, drawn and swapped at once. Nothing runs between keys. It runs until it
 // is killed.
+#include "bench/floors/picture_texture.h"
+
 #include <GL/freeglut.h>
 
 #include <cstddef>
@@ -11,8 +13,8 @@
 
 namespace {
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
+constexpr int WIDTH = PICTURE_WIDTH;
+constexpr int HEIGHT = PICTURE_HEIGHT;
 
 std::vector<uint32_t> picture(size_t{WIDTH} * HEIGHT);
 bool picture_changed = false;
@@ -22,20 +24,10 @@ void display()
 {
     if (picture_changed) {
         picture_changed = false;
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE,
-                        picture.data());
+        upload_whole_picture(picture.data());
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, 1);
-    glEnd();
+    draw_picture_quad();
     glutSwapBuffers();
 }
 
@@ -62,14 +54,7 @@ int main(int argc, char** argv)
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(WIDTH, HEIGHT);
     glutCreateWindow("keyfloor");
-    glEnable(GL_TEXTURE_2D);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 picture.data());
+    create_picture_texture(picture.data());
     glutDisplayFunc(display);
     glutKeyboardFunc(key);
     glutMainLoop();

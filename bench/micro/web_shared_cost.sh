@@ -4,15 +4,15 @@
 # WebAssembly twice, with the page's plain accesses and with relaxed atomic ones
 # (RUNTIME_PAGE_ATOMICS), and run by node in turns, three rounds each.
 #
-#   bench/web_shared_cost.sh [BUILD_DIR]     (default build/web-shared-cost)
+#   bench/micro/web_shared_cost.sh [BUILD_DIR]     (default build/web-shared-cost)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/build/web-shared-cost}
 export NODE_PATH=/usr/share/nodejs
 sources=$(cd "$root" && ls runtime/base/*.cpp runtime/input/*.cpp runtime/screen/*.cpp \
     runtime/text/*.cpp runtime/display/*.cpp runtime/control/*.cpp \
     runtime/platform/fake_platform.cpp runtime/platform/division_trap_posix.cpp \
-    app/script.cpp bench/web_shared_cost.cpp)
+    app/script.cpp bench/micro/web_shared_cost.cpp)
 
 build() {  # variant, compiler flags
     local dir=$out/$1

@@ -1,7 +1,7 @@
 // What the page's shared accesses cost in WebAssembly: the trail's set_pixel and frame
-// production on a 640 x 480 page, timed in loops (bench/web_shared_cost.sh builds and runs it
+// production on a 640 x 480 page, timed in loops (bench/micro/web_shared_cost.sh builds and runs it
 // with node).
-#include "bench/varied_page.h"
+#include "bench/micro/varied_page.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/platform/fake_platform.h"

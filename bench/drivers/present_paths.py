@@ -1,6 +1,6 @@
 """Which way of showing a small change costs least, for the process and for the X server (not a
-test): bench/present_paths.cpp animates a marker and its trail, a new picture every 32 ms with
-only the changed rectangle uploaded, and shows each picture by one of three paths:
+test): bench/floors/present_paths.cpp animates a marker and its trail, a new picture every
+32 ms with only the changed rectangle uploaded, and shows each picture by one of three paths:
 - full: the whole window drawn and swapped (what partial presentation replaces);
 - copy: the changed area drawn under a scissor and copied to the front buffer alone
   (GLX_MESA_copy_sub_buffer);
@@ -11,17 +11,19 @@ other on one virtual display with openbox. CPU is the scheduler's own count for 
 the software OpenGL's rasteriser threads shown apart; the X server's CPU is that of Xvfb
 meanwhile.
 
-Usage: python3 bench/present_paths.py --build-dir build/release-bench [--seconds 10]"""
+Usage: python3 bench/drivers/present_paths.py --build-dir build/release [--seconds 10]"""
 
 import argparse
 import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "window"))
+from measure import cpu_seconds, thread_cpu
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# From the test harness (its tests/ folders today, the harness package once it lands):
+sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 from xsession import XSession  # noqa: E402
-from whole_run import cpu_seconds, thread_cpu  # noqa: E402
 
 SCREEN = (1280, 1024)
 PATHS = ("full", "copy", "swap")

@@ -1,4 +1,4 @@
-// The ways to show a small change, side by side, for bench/present_paths.py: a 640 x 480
+// The ways to show a small change, side by side, for bench/drivers/present_paths.py: a 640 x 480
 // picture in which a marker moves and leaves a trail, a new picture every 32 ms (the program's
 // frame cadence), only the changed rectangle uploaded into the texture. What differs is how the
 // window gets the change:
@@ -13,6 +13,8 @@
 //
 // Usage: present_paths full|copy|swap [fullscreen]. Prints the driver's GLX extensions of
 // interest once the window is up ("extensions: ..."), then animates until it is killed.
+#include "bench/floors/picture_texture.h"
+
 #include <GL/freeglut.h>
 #include <GL/glx.h>
 
@@ -25,8 +27,8 @@
 
 namespace {
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
+constexpr int WIDTH = PICTURE_WIDTH;
+constexpr int HEIGHT = PICTURE_HEIGHT;
 constexpr unsigned FRAME_MS = 32;
 
 enum class Path { FULL, COPY, SWAP };
@@ -46,20 +48,6 @@ int step = 0;
 using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
 CopySubBuffer copy_sub_buffer = nullptr;
 
-void draw_quad()
-{
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, 1);
-    glEnd();
-}
-
 void display()
 {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, WIDTH);
@@ -75,7 +63,7 @@ void display()
     if (path == Path::FULL || !window_intact) {
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        draw_quad();
+        draw_picture_quad();
         glutSwapBuffers();
         window_intact = true;
         return;
@@ -91,7 +79,7 @@ void display()
     const int y = window_height - 1 - bottom;
     glEnable(GL_SCISSOR_TEST);
     glScissor(x1, y, x2 - x1 + 1, bottom - top + 1);
-    draw_quad();
+    draw_picture_quad();
     glDisable(GL_SCISSOR_TEST);
     if (path == Path::COPY)
         copy_sub_buffer(glXGetCurrentDisplay(), glXGetCurrentDrawable(), x1, y, x2 - x1 + 1,
@@ -160,14 +148,7 @@ int main(int argc, char** argv)
         std::fputs("present_paths: the driver has no GLX_MESA_copy_sub_buffer\n", stderr);
         return 1;
     }
-    glEnable(GL_TEXTURE_2D);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                 picture.data());
+    create_picture_texture(picture.data());
     glutDisplayFunc(display);
     glutReshapeFunc(reshape);
     if (full_screen) glutFullScreen();

@@ -12,12 +12,12 @@ build with threads (served with the cross-origin isolation headers) and the buil
   against the same browser showing an empty page (about:blank) over a spell as long; the
   difference against 1 % of a core;
 - during the animation: the CPU of every process of the browser over a spell, against a floor
-  page measured in the same run (bench/web_floor.html: a worker paced by 1 ms waits that puts
+  page measured in the same run (bench/floors/web_floor.html: a worker paced by 1 ms waits that puts
   an 8 x 8 area on a 640 x 480 canvas every 32 ms); the ratio against 1.0;
 - the whole run's length, Enter to "Press any key to continue", in the page and in the desktop
-  program (Release, under Xvfb with openbox, through bench/whole_run.py's launch), measured the
-  same way (the picture looked at every 0.1 s) one after the other in the same run; the ratio
-  against 1.05 either way;
+  program (Release, under Xvfb with openbox, through the whole-run drivers' launch), measured
+  the same way (the picture looked at every 0.1 s) one after the other in the same run; the
+  ratio against 1.05 either way;
 - kept for use without a network: what a visitor's browser loads with either build, the web
   app manifest, its icons and the service worker, compressed, against 250 KB, and the first
   visit in all (the worker keeps the files of both builds); after one visit, with the server
@@ -32,9 +32,9 @@ build with threads (served with the cross-origin isolation headers) and the buil
 
 The machine may be shared: the load average is printed with the figures.
 
-Usage: /usr/bin/python3 bench/web_page.py --build-dir build/release-bench [--page-dir build/web]
-(the desktop build needs the program and bench/window_appears; the page comes from
-scripts/web or the web and web-single presets)."""
+Usage: /usr/bin/python3 bench/drivers/web_page.py --build-dir build/release [--page-dir build/web]
+(the desktop build needs the program and bench/window_appears, which every desktop build
+makes; the page comes from scripts/web or the web and web-single presets)."""
 
 import argparse
 import gzip
@@ -46,12 +46,15 @@ import sys
 import tempfile
 import time
 
+from measure import Launch, cpu_seconds, final_prompt_shown, verdict
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "browser"))
+ROOT = os.path.join(HERE, "..", "..")
+FLOORS = os.path.join(HERE, "..", "floors")  # the floor page, web_floor.html
+# From the test harness (its tests/ folders today, the harness package once it lands):
+sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
 from chromium import Chromium, Served, wait_until  # noqa: E402
 import engines  # noqa: E402
-from whole_run import Launch, cpu_seconds, final_prompt_shown  # noqa: E402
 from xsession import XSession  # noqa: E402
 
 GOAL_GZIP_KB = 200
@@ -70,7 +73,7 @@ KEEPING_FILES = ["manifest.webmanifest", "trajectory-192.png", "trajectory-512.p
                  "service-worker.js"]
 GOAL_KEPT_GZIP_KB = 250
 GOAL_OFFLINE_FIRST_PICTURE_MS = 1000
-STAMP_TOOL = os.path.join(HERE, "..", "tools", "stamp_service_worker.py")
+STAMP_TOOL = os.path.join(ROOT, "tools", "stamp_service_worker.py")
 # True once the service worker is active and keeps as many files as its stamp names.
 KEPT = """(async () => {
     const registration = await navigator.serviceWorker.getRegistration();
@@ -321,15 +324,11 @@ def desktop_run_seconds(build_dir):
             launch.end()
 
 
-def verdict(met):
-    return "met" if met else "MISSED"
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True, help="the desktop Release build")
     parser.add_argument("--page-dir",
-                        default=os.path.join(HERE, "..", "build", "web"))
+                        default=os.path.join(ROOT, "build", "web"))
     parser.add_argument("--loads", type=int, default=5)
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--rounds", type=int, default=1,
@@ -343,7 +342,7 @@ def main():
     offline = {}
     isolation = {}
     worker_runs = []
-    with Served(HERE) as bench_served:
+    with Served(FLOORS) as bench_served:
         floors = [floor_cpu(bench_served.url + "web_floor.html")]
     for build in BUILD_FILES:
         with Served(args.page_dir, isolated=build == "threads") as served:
@@ -366,7 +365,7 @@ def main():
                 figures[build]["runs"].append(page_run(served.url, build))
         with Served(args.page_dir, isolated=False) as served:
             worker_runs.append(page_run(served.url + "index.html", "threads", visited=True))
-        with Served(HERE) as bench_served:
+        with Served(FLOORS) as bench_served:
             floors.append(floor_cpu(bench_served.url + "web_floor.html"))
     load_after = os.getloadavg()
 

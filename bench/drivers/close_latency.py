@@ -5,7 +5,7 @@ the time from the close request to the end of the process, against the goal of 1
 A benchmark, not a test: on a busy machine the figures grow with the load, which says nothing
 about a fault. The window tests check that every close ends the program with 0.
 
-Run: python3 bench/close_latency.py --build-dir build/release-bench [--closes 20]"""
+Run: python3 bench/drivers/close_latency.py --build-dir build/release [--closes 20]"""
 
 import argparse
 import os
@@ -14,8 +14,9 @@ import statistics
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "window"))
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+# From the test harness (its tests/ folders today, the harness package once it lands):
+sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 from xsession import Running, XSession, close_and_wait, wait_until_no_window  # noqa: E402
 
 GOAL_MS = 100

@@ -27,7 +27,7 @@ machine falls on all of them alike. The goal: every ending within 150 ms of its 
 final prompt's own key poll included). A run the program survives for 5 s is killed and
 counted as lost.
 
-Usage: /usr/bin/python3 bench/end_latency.py --build-dir build/release [--web-dir build/web]
+Usage: /usr/bin/python3 bench/drivers/end_latency.py --build-dir build/release [--web-dir build/web]
        [--probe-dir build/web-cmake/browser_probes] [--runs 10] [--only desktop|page]
 (python3-websocket, for the page, is Debian's: /usr/bin/python3)."""
 
@@ -41,7 +41,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.join(HERE, "..")
+ROOT = os.path.join(HERE, "..", "..")
+# From the test harness (its tests/ folders today, the harness package once it lands):
 sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 from xsession import (OutputLines, Running, XSession, text_cell,  # noqa: E402
                       wait_for_titled_window, wait_until, wait_until_no_window)
@@ -512,6 +513,7 @@ def main():
     if args.only != "page":
         desktop = measure_desktop(args.build_dir, args.runs, rng)
     if args.only != "desktop":
+        # From the test harness (tests/browser today): the page's browser, imported where used.
         sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
         page = measure_page(args.web_dir, args.probe_dir, args.runs, rng)
     load_after = os.getloadavg()
