@@ -17,9 +17,12 @@ import argparse
 import filecmp
 import pathlib
 import shutil
+import subprocess
 import sys
 
-import stamp_service_worker
+HERE = pathlib.Path(__file__).resolve().parent
+# Run as a program rather than imported: a tool imports nothing of the project's but the harness.
+STAMP_TOOL = HERE / "stamp_service_worker.py"
 
 # The build with threads: where it is missing, an isolated page finds no program to load.
 THREADED_PROGRAM = "trajectory.js"
@@ -41,9 +44,8 @@ def sources_of(paths):
 
 
 def main():
-    root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--worker", default=str(root / "page" / stamp_service_worker.WORKER),
+    parser.add_argument("--worker", default=str(HERE.parent / "page" / "service-worker.js"),
                         help="the service worker's source")
     parser.add_argument("folder")
     parser.add_argument("sources", nargs="+")
@@ -63,11 +65,11 @@ def main():
             target = folder / name
             if not target.is_file() or not filecmp.cmp(source, target, shallow=False):
                 shutil.copyfile(source, target)
-        stamp_service_worker.stamp(folder, args.worker, isolate=True)
-    except (OSError, ValueError) as error:
+    except OSError as error:
         print(f"assemble_page: {error}", file=sys.stderr)
         return 1
-    return 0
+    # The stamp last, over the finished folder; the stamping tool says what went wrong itself.
+    return subprocess.run([sys.executable, str(STAMP_TOOL), str(folder), args.worker]).returncode
 
 
 if __name__ == "__main__":
