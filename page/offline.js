@@ -5,12 +5,11 @@
 // A page opened from a disk (file://) is no secure context and has no service worker; the page
 // made into one file leaves this script out anyway. A browser that refuses (private windows,
 // storage switched off) simply runs the page from the network each time, as before.
-(function() {
-  'use strict';
-  if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
-  window.addEventListener('load', function() {
-    navigator.serviceWorker.register('service-worker.js').catch(function(error) {
-      console.info('The page is not kept for use without a network: ' + error.message);
+// A browser too old to parse this script has no service worker either: it loses nothing.
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('service-worker.js').catch(error => {
+      console.info(`The page is not kept for use without a network: ${error.message}`);
     });
   });
-})();
+}

@@ -4,6 +4,8 @@
 // cross-origin isolated, and without (trajectory-single.js), which runs in any page. The build
 // that runs is on the root element as data-build ("threads" or "single"). A test page names
 // another program (data-program); the page made into one file carries its program inside it.
+// Written in the JavaScript of 2009 (var, function expressions), unlike the rest of the page:
+// a browser too old for WebAssembly must still parse this script to be told what it lacks.
 (function() {
   'use strict';
   var lack = document.getElementById('lack');

@@ -26,7 +26,7 @@
 
 /* STAMP */ const STAMP = {version: 'unstamped', isolate: false, files: {}};
 
-const CACHE = 'trajectory-' + STAMP.version;
+const CACHE = `trajectory-${STAMP.version}`;
 const SCOPE = new URL(self.registration.scope);
 // Clients that existed when this worker took over: their files came from another version.
 const older = new Set();
@@ -64,7 +64,7 @@ async function keepWholeSet() {
   const responses = await Promise.all(names.map(name => fetchVerified(name).catch(() => null)));
   const stale = names.filter((name, i) => responses[i] === null);
   if (stale.length) {
-    console.info('Not kept: the server no longer has this version of ' + stale.join(', '));
+    console.info(`Not kept: the server no longer has this version of ${stale.join(', ')}`);
     return false;
   }
   const cache = await caches.open(CACHE);
@@ -72,7 +72,7 @@ async function keepWholeSet() {
     await Promise.all(names.map((name, i) => cache.put(new URL(name, SCOPE), responses[i])));
     return true;
   } catch (error) {  // storage full: leave no half set behind
-    console.info('Not kept: ' + error.message);
+    console.info(`Not kept: ${error.message}`);
     await caches.delete(CACHE);
     return false;
   }
@@ -99,16 +99,9 @@ self.addEventListener('message', event => {
 
 // Every answer carries the two headers that make the page cross-origin isolated, as a server
 // that sends them would: where the server sends none, the build with threads runs from the
-// second visit on, as it does where the server sends them. Measured with bench/web_page.py in
-// two runs on two shared cores: Chromium and Firefox ESR then run the build with threads,
-// WebKit stays with the build without (it has no shared memory). A whole run took 0.96 and
-// 0.99 of the desktop program's time with the server's headers, 0.96 and 0.97 with the
-// worker's, and 0.92 and 0.94 without threads (the goal: within 5 %). The animation's CPU, in
-// % of a core: 17.4 and 17.7 with threads, 18.8 and 15.1 isolated by the worker, 15.8 and 10.0
-// without threads, the floor page 19.1 and 12.9; the build with threads may cost a few points
-// more, about as much as one run differs from the next here. Offline after one visit, the
-// first picture came after 661 and 482 ms with threads, 293 and 214 ms without: both within a
-// second. The page's pace is the goal that one build always misses, so the worker isolates.
+// second visit on, as it does where the server sends them (Chromium and Firefox ESR; WebKit has
+// no shared memory and stays with the build without). The worker isolates because the build
+// without threads misses the goal for the page's pace (bench/README.md has the figures).
 // A page in a frame of another site is never isolated, whatever its headers; the headers
 // change nothing else for a page that loads nothing from another origin. Stamped with
 // --no-isolation, the answers are as the server sent them.
@@ -135,15 +128,16 @@ async function complete(cache) {
 const HAND_OVER_PAGE = `<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Trajectory</title></head>
 <body style="background: #000"><script>
-(function look() {
-  navigator.serviceWorker.getRegistration().then(function(registration) {
+const look = () => {
+  navigator.serviceWorker.getRegistration().then((registration) => {
     if (!registration || (!registration.waiting && registration.active &&
                           registration.active.state === 'activated'))
       location.reload();
     else
       setTimeout(look, 50);
   });
-})();
+};
+look();
 </script></body></html>
 `;
 

@@ -11,6 +11,8 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 x
                openbox icewm i3-wm mutter xwayland dbus-daemon xdotool x11-utils x11-apps
                x11-xserver-utils wmctrl libxdamage-dev lintian desktop-file-utils appstream
                man-db libxtst-dev)
+# The JavaScript linter (ESLint) comes from the npm registry through Debian's npm.
+TEST_PACKAGES+=(npm)
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
 # file and dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)

@@ -7,8 +7,9 @@ WebAssembly type for .wasm files. Runs until interrupted (Ctrl+C).
     python3 tools/serve_web.py [--port N] [--no-isolation] [FOLDER]
 
 FOLDER defaults to build/web. Port 0 picks a free one; the first line printed is
-"serving http://127.0.0.1:PORT/". --no-isolation leaves the two headers out (the page must
-then say what it lacks).
+"serving http://127.0.0.1:PORT/". --no-isolation leaves the two headers out, as most hosts
+do: the page then runs its build without threads (from the second visit its service worker adds
+the headers itself, unless it was stamped with --no-isolation too).
 """
 
 import argparse

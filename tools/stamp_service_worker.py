@@ -2,9 +2,9 @@
 """Writes the page's service worker into the page's folder with its stamp: the version, one
 hash over every file the page is made of (both builds, as far as they are in the folder) and
 over the worker's own script, and each file's SHA-256, which the worker checks every file
-against. Run after each build of the page (CMake's trajectory_page does): whichever build
-runs last stamps the folder as it then is, so the version always covers both builds, and a
-folder with one build only gets a worker that keeps that one.
+against. Run once the page's folder is complete: tools/assemble_page.py does, after it has put
+both builds into it, so the version covers both; a folder with one build only gets a worker
+that keeps that one.
 
     python3 tools/stamp_service_worker.py [--no-isolation] PAGE_FOLDER [WORKER_SOURCE]
 
@@ -51,6 +51,16 @@ def stamped(source, folder, isolate):
     return "\n".join(lines), stamp
 
 
+def stamp(folder, source, isolate):
+    """Writes the worker stamped for folder's files into folder, only if its text changes.
+    Raises ValueError for a source without its stamp line, OSError for a file that cannot be
+    read or written."""
+    text, _ = stamped(pathlib.Path(source).read_text(encoding="utf-8"), folder, isolate)
+    target = folder / WORKER
+    if not target.exists() or target.read_text(encoding="utf-8") != text:
+        target.write_text(text, encoding="utf-8")
+
+
 def main():
     root = pathlib.Path(__file__).resolve().parent.parent
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -64,14 +74,10 @@ def main():
         print(f"stamp_service_worker: no page in {folder}", file=sys.stderr)
         return 1
     try:
-        text, _ = stamped(pathlib.Path(args.source).read_text(encoding="utf-8"), folder,
-                          not args.no_isolation)
-    except ValueError as error:
+        stamp(folder, args.source, not args.no_isolation)
+    except (OSError, ValueError) as error:
         print(f"stamp_service_worker: {error}", file=sys.stderr)
         return 1
-    target = folder / WORKER
-    if not target.exists() or target.read_text(encoding="utf-8") != text:
-        target.write_text(text, encoding="utf-8")
     return 0
 
 

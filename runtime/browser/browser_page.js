@@ -1,7 +1,9 @@
 // runtime/browser/browser_page.js -- the page's side of the browser window layer: the
 // canvas, the key, focus and full-screen events, and the note at the end. Runs on the page's
 // main thread; every decision is made in C++ (browser_page.cpp, browser_keys.cpp), which
-// these functions only carry out or report to.
+// these functions only carry out or report to. The hooks it sets on Module are listed in
+// runtime/platform/platform_web.js; library functions are function expressions, as that file
+// says.
 mergeInto(LibraryManager.library, {
   // The picture's size in device pixels for a stage of room (device pixels) and a frame of
   // frame pixels: as large as fits, keeping the frame's shape. Each pixel of the frame is a
@@ -9,9 +11,9 @@ mergeInto(LibraryManager.library, {
   // the browser's nearest-pixel scaling makes blocks that differ by one device pixel at most.
   // Either way no pixel is blurred.
   $pictureSize: function(roomWidth, roomHeight, frameWidth, frameHeight) {
-    var WHOLE_BLOCKS_FILL = 0.85;  // the least of the room whole blocks must fill
-    var scale = Math.min(roomWidth / frameWidth, roomHeight / frameHeight);
-    var whole = Math.floor(scale);
+    const WHOLE_BLOCKS_FILL = 0.85;  // the least of the room whole blocks must fill
+    let scale = Math.min(roomWidth / frameWidth, roomHeight / frameHeight);
+    const whole = Math.floor(scale);
     if (whole >= 1 && whole / scale >= WHOLE_BLOCKS_FILL) scale = whole;
     return [Math.max(1, Math.floor(frameWidth * scale)),
             Math.max(1, Math.floor(frameHeight * scale))];
@@ -22,35 +24,34 @@ mergeInto(LibraryManager.library, {
   // pixels) and a new frame size. In full screen the modes of the Alt+Enter cycle scale it.
   $startFitting__deps: ['$pictureSize'],
   $startFitting: function(page) {
-    var stage = page.stage;
-    var canvas = page.canvas;
-    page.fit = function() {
-      var style = canvas.style;
+    const stage = page.stage;
+    const canvas = page.canvas;
+    page.fit = () => {
+      const style = canvas.style;
       if (document.fullscreenElement) {
         canvas.classList.remove('fitted');
-        ['left', 'top', 'width', 'height'].forEach(function(name) {
-          style.removeProperty(name);
-        });
+        for (const name of ['left', 'top', 'width', 'height']) style.removeProperty(name);
         return;
       }
       // The stage in device pixels. (Its exact device-pixel box from a ResizeObserver would do
       // as well on a real device, but an emulated device's scale is missing from it.)
-      var ratio = window.devicePixelRatio || 1;
-      var box = stage.getBoundingClientRect();
-      var width = Math.round(box.width * ratio);
-      var height = Math.round(box.height * ratio);
+      const ratio = window.devicePixelRatio || 1;
+      const box = stage.getBoundingClientRect();
+      const width = Math.round(box.width * ratio);
+      const height = Math.round(box.height * ratio);
       if (width < 1 || height < 1) return;  // hidden
-      var size = pictureSize(width, height, canvas.width, canvas.height);
-      style.left = Math.floor((width - size[0]) / 2) / ratio + 'px';
-      style.top = Math.floor((height - size[1]) / 2) / ratio + 'px';
-      style.width = size[0] / ratio + 'px';
-      style.height = size[1] / ratio + 'px';
+      const [pictureWidth, pictureHeight] =
+          pictureSize(width, height, canvas.width, canvas.height);
+      style.left = `${Math.floor((width - pictureWidth) / 2) / ratio}px`;
+      style.top = `${Math.floor((height - pictureHeight) / 2) / ratio}px`;
+      style.width = `${pictureWidth / ratio}px`;
+      style.height = `${pictureHeight / ratio}px`;
       canvas.classList.add('fitted');
     };
     // The stage changes size with the window, a rotation, the key strip and a change of zoom.
     if (typeof ResizeObserver === 'function')
-      new ResizeObserver(function() { page.fit(); }).observe(stage);
-    window.addEventListener('resize', function() { page.fit(); });
+      new ResizeObserver(() => page.fit()).observe(stage);
+    window.addEventListener('resize', () => page.fit());
     page.fit();
   },
 
@@ -60,14 +61,14 @@ mergeInto(LibraryManager.library, {
   // nothing. The field is emptied after each, so nothing builds up in it.
   $startTyping: function(page, typing, press) {
     if (!typing) return;
-    typing.addEventListener('input', function(event) {
+    typing.addEventListener('input', event => {
       if (!event.isComposing && event.inputType === 'insertText')
         page.typeText(event.data || '');
       else if (!event.isComposing && event.inputType === 'deleteContentBackward')
         press('Backspace', 'Backspace');
       if (!event.isComposing) typing.value = '';
     });
-    typing.addEventListener('compositionend', function(event) {
+    typing.addEventListener('compositionend', event => {
       page.typeText(event.data || '');
       typing.value = '';
     });
@@ -80,35 +81,35 @@ mergeInto(LibraryManager.library, {
   // when a browser lets a page go full screen; Keyboard brings up the device's keyboard by
   // focusing the hidden field it types into.
   $startKeyStrip: function(page, press, typing) {
-    var strip = document.getElementById('key-strip');
+    const strip = document.getElementById('key-strip');
     if (!strip) return;
-    var coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
-    var asked = new URLSearchParams(location.search).get('keys');
-    function show() {
-      var shown = asked === null ? !!(coarse && coarse.matches) : asked !== 'off';
+    const coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+    const asked = new URLSearchParams(location.search).get('keys');
+    const show = () => {
+      const shown = asked === null ? !!(coarse && coarse.matches) : asked !== 'off';
       if (strip.hidden === shown) strip.hidden = !shown;
-    }
+    };
     show();
     if (coarse && coarse.addEventListener) coarse.addEventListener('change', show);
 
     // A tap keeps the focus where it is (the device keyboard stays up) and opens no menu.
-    strip.addEventListener('pointerdown', function(event) { event.preventDefault(); });
-    strip.addEventListener('contextmenu', function(event) { event.preventDefault(); });
+    strip.addEventListener('pointerdown', event => event.preventDefault());
+    strip.addEventListener('contextmenu', event => event.preventDefault());
 
-    Array.prototype.forEach.call(strip.querySelectorAll('button[data-code]'), function(button) {
-      var code = button.dataset.code;
-      var name = button.dataset.key;
+    for (const button of strip.querySelectorAll('button[data-code]')) {
+      const code = button.dataset.code;
+      const name = button.dataset.key;
       if ('alt' in button.dataset) {
-        button.addEventListener('click', function() {
+        button.addEventListener('click', () => {
           press('AltLeft', 'Alt', true, true);
           press(code, name, true, true);
           press(code, name, false, true);
           press('AltLeft', 'Alt', false, false);
         });
-        return;
+        continue;
       }
-      var fingers = new Set();
-      button.addEventListener('pointerdown', function(event) {
+      const fingers = new Set();
+      button.addEventListener('pointerdown', event => {
         if (fingers.size === 0) {
           button.classList.add('held');
           press(code, name, true);
@@ -116,19 +117,17 @@ mergeInto(LibraryManager.library, {
         fingers.add(event.pointerId);
         if (button.setPointerCapture) button.setPointerCapture(event.pointerId);
       });
-      function letGo(event) {
+      const letGo = event => {
         if (!fingers.delete(event.pointerId) || fingers.size !== 0) return;
         button.classList.remove('held');
         press(code, name, false);
-      }
-      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) {
+      };
+      for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
         button.addEventListener(type, letGo);
-      });
-    });
-    var keyboard = document.getElementById('device-keyboard');
-    if (keyboard && typing) {
-      keyboard.addEventListener('click', function() { typing.focus({preventScroll: true}); });
     }
+    const keyboard = document.getElementById('device-keyboard');
+    if (keyboard && typing)
+      keyboard.addEventListener('click', () => typing.focus({preventScroll: true}));
   },
 
   // Finds the page's elements and listens to its events. Called once by start-up, from the
@@ -137,11 +136,11 @@ mergeInto(LibraryManager.library, {
   page_start__sig: 'v',
   page_start__deps: ['$startFitting', '$startKeyStrip', '$startTyping'],
   page_start: function() {
-    var canvas = document.getElementById('screen');
-    var stage = document.getElementById('stage');
-    var page = Module['page'] = {
-      canvas: canvas,
-      stage: stage,
+    const canvas = document.getElementById('screen');
+    const stage = document.getElementById('stage');
+    const page = Module['page'] = {
+      canvas,
+      stage,
       context: canvas.getContext('2d', {alpha: false}),
       image: null,
       frameRequested: false,
@@ -149,69 +148,70 @@ mergeInto(LibraryManager.library, {
     };
     page.context.imageSmoothingEnabled = false;
 
-    function present() {
+    const present = () => {
       page.frameRequested = false;
       if (!page.ended) _browser_present();
-    }
+    };
     // Something may be new to show: one drawing at the next frame of the display, and none
     // while nothing changes.
-    Module['onWindowWake'] = function() {
+    Module['onWindowWake'] = () => {
       if (!page.ended && _browser_window_wake() && !page.frameRequested) {
         page.frameRequested = true;
         requestAnimationFrame(present);
       }
     };
 
-    function onStack(text) {
-      var size = lengthBytesUTF8(text) + 1;
-      var pointer = stackAlloc(size);
+    const onStack = text => {
+      const size = lengthBytesUTF8(text) + 1;
+      const pointer = stackAlloc(size);
       stringToUTF8(text, pointer, size);
       return pointer;
-    }
+    };
+
+    // The keys a device keyboard may send without a code, named by their key.
+    const NAMED_KEY_CODES = {Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Escape: 'Escape'};
+    const typing = document.getElementById('typing');
 
     // Keys reach the program unless a dialog has the page or the program has ended. The
     // program's keys do nothing else in the page (Tab moves no focus, Backspace goes nowhere,
     // Space scrolls nothing); what the browser keeps for itself never arrives here.
-    function key(event, down) {
+    const key = (event, down) => {
       // A dialog may have opened before this page started: look for one, count none.
       if (page.ended || document.querySelector('dialog[open]') || event.isComposing) return;
       // A device's on-screen keyboard sends its characters as input events (below), its keys
       // as key events "in process" (229) first, or without the physical key's code.
       if (event.target === typing && event.keyCode === 229) return;
-      var code = event.code || NAMED_KEY_CODES[event.key] || '';
-      var flags = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) |
-                  (event.getModifierState('AltGraph') ? 4 : 0) |
-                  (event.getModifierState('NumLock') ? 8 : 0) |
-                  (event.getModifierState('CapsLock') ? 16 : 0) |
-                  (event.getModifierState('ScrollLock') ? 32 : 0);
+      const code = event.code || NAMED_KEY_CODES[event.key] || '';
+      const flags = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) |
+                    (event.getModifierState('AltGraph') ? 4 : 0) |
+                    (event.getModifierState('NumLock') ? 8 : 0) |
+                    (event.getModifierState('CapsLock') ? 16 : 0) |
+                    (event.getModifierState('ScrollLock') ? 32 : 0);
       if (event.target !== null) {
         page.locks = {NumLock: event.getModifierState('NumLock'),
                       CapsLock: event.getModifierState('CapsLock'),
                       ScrollLock: event.getModifierState('ScrollLock')};
       }
-      var stack = stackSave();
-      var handled = _browser_key_event(down ? 1 : 0, onStack(code), onStack(event.key), flags);
+      const stack = stackSave();
+      const handled = _browser_key_event(down ? 1 : 0, onStack(code), onStack(event.key), flags);
       stackRestore(stack);
       if (handled) event.preventDefault();
       Module['onWindowWake']();  // Pause let go, full screen asked for: maybe something to show
-    }
-    window.addEventListener('keydown', function(event) { key(event, true); }, true);
-    window.addEventListener('keyup', function(event) { key(event, false); }, true);
+    };
+    window.addEventListener('keydown', event => key(event, true), true);
+    window.addEventListener('keyup', event => key(event, false), true);
 
-    // The keys a device keyboard may send without a code, named by their key.
-    var NAMED_KEY_CODES = {Enter: 'Enter', Backspace: 'Backspace', Tab: 'Tab', Escape: 'Escape'};
-    var typing = document.getElementById('typing');
     // A key of the page's own (the key strip's, the device keyboard's Backspace) goes the way
     // of a physical key's event, under the lock states the last physical key reported.
     page.locks = {};
-    function press(code, name, down, alt) {
-      key({code: code, key: name, ctrlKey: false, altKey: !!alt, isComposing: false,
-           target: null, keyCode: 0, preventDefault: function() {},
-           getModifierState: function(which) { return !!page.locks[which]; }}, down);
-    }
-    page.typeText = function(text) {
+    const press = (code, name, down, alt) => {
+      key({code, key: name, ctrlKey: false, altKey: !!alt, isComposing: false, target: null,
+           keyCode: 0, preventDefault: () => {},
+           getModifierState: which => !!page.locks[which]}, down);
+    };
+    page.typeText = text => {
       if (page.ended || !text || document.querySelector('dialog[open]')) return;
-      var stack = stackSave();
+      const stack = stackSave();
       _browser_type_text(onStack(text));
       stackRestore(stack);
       Module['onWindowWake']();
@@ -222,16 +222,16 @@ mergeInto(LibraryManager.library, {
 
     // A key let go while the page had no focus never reaches it: every held key is released
     // when the focus goes, and when a dialog takes the keys.
-    function releaseKeys() {
+    const releaseKeys = () => {
       if (!page.ended) _browser_release_keys();
-    }
+    };
     window.addEventListener('blur', releaseKeys);
-    document.addEventListener('visibilitychange', function() {
+    document.addEventListener('visibilitychange', () => {
       if (document.hidden) releaseKeys();
       else Module['onWindowWake']();
     });
     Module['onDialogShown'] = releaseKeys;
-    Module['onDialogClosed'] = function() {
+    Module['onDialogClosed'] = () => {
       if (!document.querySelector('dialog[open]')) canvas.focus();
     };
 
@@ -240,28 +240,28 @@ mergeInto(LibraryManager.library, {
     // also ends in the browser's own way (Escape): the program is then windowed.
     page.wantFullScreen = false;
     page.changing = false;
-    function fullScreenRefused() {
+    const fullScreenRefused = () => {
       page.changing = false;
       page.wantFullScreen = false;
       if (!page.ended) {
         _browser_full_screen_left();
         Module['onWindowWake']();
       }
-    }
-    page.reconcileFullScreen = function() {
+    };
+    page.reconcileFullScreen = () => {
       if (page.changing) return;
-      var full = !!document.fullscreenElement;
+      const full = !!document.fullscreenElement;
       if (page.wantFullScreen && !full && stage.requestFullscreen) {
         page.changing = true;
         stage.requestFullscreen({navigationUI: 'hide'}).catch(fullScreenRefused);
       } else if (!page.wantFullScreen && full) {
         page.changing = true;
-        document.exitFullscreen().catch(function() { page.changing = false; });
+        document.exitFullscreen().catch(() => { page.changing = false; });
       }
     };
-    document.addEventListener('fullscreenchange', function() {
+    document.addEventListener('fullscreenchange', () => {
       page.fit();
-      var ours = page.changing;
+      const ours = page.changing;
       page.changing = false;
       if (!ours && !document.fullscreenElement && page.wantFullScreen) {
         fullScreenRefused();  // left by the browser
@@ -271,16 +271,16 @@ mergeInto(LibraryManager.library, {
     });
 
     // The end: the last picture stays, and the note over it offers to start again.
-    Module['onExit'] = function(code) {
+    Module['onExit'] = () => {
       if (page.ended) return;
       _browser_show_last_picture();
       page.ended = true;
-      var note = document.getElementById('end-note');
+      const note = document.getElementById('end-note');
       if (note) {
         note.hidden = false;
-        var again = note.querySelector('button');
+        const again = note.querySelector('button');
         if (again) {
-          again.addEventListener('click', function() { location.reload(); });
+          again.addEventListener('click', () => location.reload());
           again.focus();
         }
       }
@@ -293,11 +293,11 @@ mergeInto(LibraryManager.library, {
   // The canvas's size in pixels follows the frame; the page scales it (page.fit).
   page_set_canvas_size__sig: 'vii',
   page_set_canvas_size: function(width, height) {
-    var page = Module['page'];
+    const page = Module['page'];
     if (page.canvas.width !== width) page.canvas.width = width;
     if (page.canvas.height !== height) page.canvas.height = height;
-    page.canvas.style.setProperty('--frame-width', width + 'px');
-    page.canvas.style.setProperty('--frame-height', height + 'px');
+    page.canvas.style.setProperty('--frame-width', `${width}px`);
+    page.canvas.style.setProperty('--frame-height', `${height}px`);
     page.context.imageSmoothingEnabled = false;
     page.fit();
   },
@@ -307,13 +307,13 @@ mergeInto(LibraryManager.library, {
   // data lives outside that memory: a canvas takes no view of shared memory.
   page_draw__sig: 'viiiiiii',
   page_draw: function(rgba, frameWidth, frameHeight, x, y, width, height) {
-    var page = Module['page'];
+    const page = Module['page'];
     if (!page.image || page.image.width !== frameWidth || page.image.height !== frameHeight)
       page.image = page.context.createImageData(frameWidth, frameHeight);
-    var data = page.image.data;
-    var heap = HEAPU8;
-    for (var row = y; row < y + height; row++) {
-      var start = (row * frameWidth + x) * 4;
+    const data = page.image.data;
+    const heap = HEAPU8;
+    for (let row = y; row < y + height; row++) {
+      const start = (row * frameWidth + x) * 4;
       data.set(heap.subarray(rgba + start, rgba + start + width * 4), start);
     }
     page.context.putImageData(page.image, 0, 0, x, y, width, height);
@@ -324,10 +324,10 @@ mergeInto(LibraryManager.library, {
   page_set_scaling__sig: 'vii',
   page_set_scaling: function(mode, smooth) {
     // The modes as FullscreenMode (runtime/base/display_flags.h) numbers them.
-    var FULLSCREEN_WINDOWED = 0;
-    var FULLSCREEN_STRETCHED = 1;
-    var FULLSCREEN_SQUARE = 2;
-    var stage = Module['page'].stage;
+    const FULLSCREEN_WINDOWED = 0;
+    const FULLSCREEN_STRETCHED = 1;
+    const FULLSCREEN_SQUARE = 2;
+    const stage = Module['page'].stage;
     stage.classList.toggle('stretched', mode === FULLSCREEN_STRETCHED);
     stage.classList.toggle('square-pixels', mode === FULLSCREEN_SQUARE);
     stage.classList.toggle('smooth', mode !== FULLSCREEN_WINDOWED && smooth !== 0);
@@ -335,14 +335,14 @@ mergeInto(LibraryManager.library, {
 
   page_enter_full_screen__sig: 'v',
   page_enter_full_screen: function() {
-    var page = Module['page'];
+    const page = Module['page'];
     page.wantFullScreen = true;
     page.reconcileFullScreen();
   },
 
   page_leave_full_screen__sig: 'v',
   page_leave_full_screen: function() {
-    var page = Module['page'];
+    const page = Module['page'];
     page.wantFullScreen = false;
     page.reconcileFullScreen();
   },

@@ -1,8 +1,8 @@
 // runtime/platform/platform_web.cpp -- the platform of the program in a web page, what both of
 // its builds share: the page's clock, HTML dialogs, the keyboard as the page's events report it.
 // How the program's threads run, sleep, wait and end is the build's: web workers
-// (platform_web_threads.cpp) or tasks taking turns on the page's main thread
-// (platform_web_turns.cpp). The page side (dialogs, wake-ups, the end) is platform_web.js.
+// (platform_web_threads.cpp) or tasks that a scheduler runs one at a time on the page's main
+// thread (platform_web_tasks.cpp). The page side (dialogs, wake-ups, the end) is platform_web.js.
 // Every function may be called from any thread except where it says otherwise.
 // Not here: an executable path or current directory (a page has neither), and memory given
 // back (WebAssembly memory only grows; released pages keep their contents).
@@ -40,6 +40,21 @@ constexpr int64_t DIALOG_WAIT_MS = 60'000;
 std::atomic<bool> wake_pending{false};
 
 }  // namespace
+
+extern "C" {
+
+// A dialog's answer, from the page's main thread: written into the word the asking thread waits
+// on, and that thread woken the way its build wakes a waiter (a worker's Atomics.wait ends; a
+// task is let go on, and the page's turn under way ends). One function for both builds, so the
+// page never needs to know which build it runs.
+EMSCRIPTEN_KEEPALIVE void web_answer_dialog(uint32_t* word, uint32_t value)
+{
+    auto& answer = *reinterpret_cast<std::atomic<uint32_t>*>(word);
+    answer.store(value);
+    platform::wake_waiters(answer);
+}
+
+}  // extern "C"
 
 namespace platform {
 

@@ -2,6 +2,25 @@
 // (platform_web.cpp): message boxes as modal HTML dialogs, the end of the program, and the
 // wake-up that tells the page's main thread something new may be there to show. All are called
 // from the program's threads and run on the page's main thread.
+//
+// The hooks on Module by which the program's two JavaScript libraries reach each other, the one
+// list of them; both builds link both libraries, so every hook is there in both:
+//   Module.page            the window layer's record of the canvas, its context and its state
+//                          (set by page_start in browser_page.js, read by its functions)
+//   Module.onWindowWake    something may be new to show (set by browser_page.js; called by
+//                          web_wake_window below and by the window layer's own events)
+//   Module.onDialogShown   a dialog has taken the keys: every held key is let go (set by
+//                          browser_page.js; called by web_show_dialog below)
+//   Module.onDialogClosed  a dialog has gone: the canvas takes the keys again (set by
+//                          browser_page.js; called by web_show_dialog below)
+//   Module.onExit          the program has ended: the last picture and the note over it (set by
+//                          browser_page.js; called by emscripten's runtime at the end)
+// Until the page has started (page_start) none is set, and a wake-up then has nothing to show.
+// The page's loader (page/page.js) sets emscripten's own onAbort, quit and
+// onRuntimeInitialized.
+//
+// Library functions are written as function expressions: emscripten names them by rewriting
+// the leading "function" of their text; inside them the page's modern JavaScript is used.
 mergeInto(LibraryManager.library, {
   // A modal dialog with the caption, the text and OK or Yes and No. The answer is stored into
   // the word at answer, and the thread waiting on it is woken. Enter takes the focused button,
@@ -13,54 +32,51 @@ mergeInto(LibraryManager.library, {
   web_show_dialog__sig: 'viiii',
   web_show_dialog: function(text, caption, yesNo, answer) {
     // The answers as platform::WebDialogAnswer (platform_web.h) numbers them.
-    var WEB_DIALOG_OK = 1;
-    var WEB_DIALOG_YES = 2;
-    var WEB_DIALOG_NO = 3;
-    var dialog = document.createElement('dialog');
+    const WEB_DIALOG_OK = 1;
+    const WEB_DIALOG_YES = 2;
+    const WEB_DIALOG_NO = 3;
+    const dialog = document.createElement('dialog');
     dialog.className = 'message-box';
-    dialog.setAttribute('aria-labelledby', 'message-box-caption-' + answer);
-    var heading = document.createElement('h2');
-    heading.id = 'message-box-caption-' + answer;
+    dialog.setAttribute('aria-labelledby', `message-box-caption-${answer}`);
+    const heading = document.createElement('h2');
+    heading.id = `message-box-caption-${answer}`;
     heading.textContent = UTF8ToString(caption);
-    var body = document.createElement('p');
+    const body = document.createElement('p');
     body.textContent = UTF8ToString(text);
-    var buttons = document.createElement('div');
+    const buttons = document.createElement('div');
     buttons.className = 'buttons';
-    var answered = false;
-    function give(value) {
+    let answered = false;
+    const give = value => {
       if (answered) return;
       answered = true;
       dialog.close();
       dialog.remove();
-      Atomics.store(HEAP32, answer >> 2, value);
-      Atomics.notify(HEAP32, answer >> 2);
-      // Without threads the asking task waits for its turn instead (platform_web_turns.js).
-      if (Module['wakeTasks']) Module['wakeTasks'](answer);
+      _web_answer_dialog(answer, value);
       if (Module['onDialogClosed']) Module['onDialogClosed']();
-    }
-    function button(label, value) {
-      var element = document.createElement('button');
+    };
+    const button = (label, value) => {
+      const element = document.createElement('button');
       element.type = 'button';
       element.textContent = label;
-      element.addEventListener('click', function() { give(value); });
+      element.addEventListener('click', () => give(value));
       buttons.appendChild(element);
       return element;
-    }
-    var first = yesNo ? button('Yes', WEB_DIALOG_YES) : button('OK', WEB_DIALOG_OK);
+    };
+    const first = yesNo ? button('Yes', WEB_DIALOG_YES) : button('OK', WEB_DIALOG_OK);
     if (yesNo) button('No', WEB_DIALOG_NO);
     first.autofocus = true;
     dialog.append(heading, body, buttons);
     // Escape in a question: refused before the browser turns it into a request to close.
-    dialog.addEventListener('keydown', function(event) {
+    dialog.addEventListener('keydown', event => {
       if (yesNo && event.key === 'Escape') event.preventDefault();
     });
-    dialog.addEventListener('cancel', function(event) {
+    dialog.addEventListener('cancel', event => {
       event.preventDefault();
       if (!yesNo) give(WEB_DIALOG_OK);
     });
     // A browser may still close a dialog although cancel was refused: a question is asked
     // again until it has its answer.
-    dialog.addEventListener('close', function() {
+    dialog.addEventListener('close', () => {
       if (!answered && dialog.isConnected) dialog.showModal();
     });
     document.body.appendChild(dialog);

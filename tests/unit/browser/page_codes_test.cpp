@@ -39,7 +39,7 @@ TEST(PageCodes, TheJavaScriptNamesHoldTheCppValues)
     for (const Case& c : cases) {
         const std::string text = source_text(c.file);
         ASSERT_FALSE(text.empty()) << c.file << " could not be read";
-        const std::regex declaration("\\bvar " + std::string(c.name) + " = (-?[0-9]+);");
+        const std::regex declaration("\\bconst " + std::string(c.name) + " = (-?[0-9]+);");
         std::smatch match;
         ASSERT_TRUE(std::regex_search(text, match, declaration))
             << c.file << " declares no " << c.name;

@@ -1,9 +1,10 @@
-// runtime/platform/platform_web_turns.cpp -- the page's platform where it has no threads (a page
+// runtime/platform/platform_web_tasks.cpp -- the page's platform where it has no threads (a page
 // that is not cross-origin isolated: a static host, a frame on another site's page, a file).
-// Each of the program's threads is a task with a stack of its own (an Asyncify fiber), and the
-// tasks take turns on the page's main thread: a task runs until it sleeps, yields or waits, then
-// the scheduler runs the next one that may go on, and when none may, gives the page its turn
-// (its events, its animation frames) until the earliest of them is due or the page wakes one.
+// Each of the program's threads is a task with a stack of its own (an Asyncify fiber), and a
+// scheduler runs the tasks one at a time on the page's main thread: a task runs until it sleeps,
+// yields or waits, then the scheduler runs the next one that may go on, and when none may, gives
+// the page its turn (its events, its animation frames) until the earliest task is due or the
+// page wakes one. "Turn" means only that here: the page's time between the tasks' runs.
 // Nothing here blocks the page: a sleeping task is a timer.
 //
 // The page's timers are clamped: a timer set from a timer fires after 4 ms at the soonest, and
@@ -25,7 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-// platform_web_turns.js
+// platform_web_tasks.js
 extern "C" {
 void web_start_tasks();
 void web_idle(double ms);
@@ -75,7 +76,7 @@ struct Task {
     // Where a thread that sleeps each pause as it comes would be now: its pauses and the time
     // it ran between them add up here; the task sleeps while it is ahead of the clock.
     double paced_until_ms = 0;
-    // When the task last got its turn back: from here it runs, and that time counts.
+    // When the scheduler last resumed the task: from here it runs, and that time counts.
     double resumed_ms = 0;
 };
 
@@ -95,7 +96,7 @@ Scheduler scheduler;
 
 bool may_go_on(const Task& task, double now) { return task.woken || now >= task.wake_at_ms; }
 
-// Gives the scheduler the turn; returns when the scheduler runs this task again.
+// Switches to the scheduler; returns when the scheduler runs this task again.
 void switch_to_scheduler()
 {
     Task& task = scheduler.tasks[scheduler.current];
@@ -105,7 +106,7 @@ void switch_to_scheduler()
 
 // Whether another task may go on now, or the page is owed its turn: then a task that could go on
 // itself switches anyway.
-bool turn_owed(double now)
+bool switch_due(double now)
 {
     if (now - scheduler.page_turn_ms >= PAGE_TURN_MS) return true;
     for (int i = 0; i < scheduler.count; ++i)
@@ -114,7 +115,7 @@ bool turn_owed(double now)
 }
 
 // The task waits for a wake_waiters on word (none when null) or for the clock to reach
-// wake_at_ms (0: it may go on at once, only giving the others their turn).
+// wake_at_ms (0: it may go on at once, once the others that may go on have run).
 void wait_until(Task& task, const std::atomic<uint32_t>* word, double wake_at_ms)
 {
     task.word = word;
@@ -125,9 +126,9 @@ void wait_until(Task& task, const std::atomic<uint32_t>* word, double wake_at_ms
     task.woken = false;
 }
 
-void yield_turn(double now)
+void yield_task(double now)
 {
-    if (turn_owed(now)) wait_until(scheduler.tasks[scheduler.current], nullptr, 0);
+    if (switch_due(now)) wait_until(scheduler.tasks[scheduler.current], nullptr, 0);
 }
 
 void run_task(void* index)
@@ -194,12 +195,6 @@ EMSCRIPTEN_KEEPALIVE void web_run_tasks()
     }
 }
 
-// The page's code has written word (a dialog's answer): the task waiting on it goes on.
-EMSCRIPTEN_KEEPALIVE void web_wake_word(uint32_t* word)
-{
-    platform::wake_waiters(*reinterpret_cast<std::atomic<uint32_t>*>(word));
-}
-
 }  // extern "C"
 
 namespace platform {
@@ -239,17 +234,17 @@ void sleep_ms(int64_t ms)
     }
     Task& task = scheduler.tasks[scheduler.current];
     if (ms <= 0) {
-        yield_turn(now);
+        yield_task(now);
         return;
     }
-    // A desktop thread owes its pause after its work: the time run since the last turn back
-    // comes first. Time spent away (other tasks, the page) is not the task's.
+    // A desktop thread owes its pause after its work: the time run since the task was last
+    // resumed comes first. Time spent away (other tasks, the page) is not the task's.
     task.paced_until_ms += now - task.resumed_ms;
     task.resumed_ms = now;
     if (task.paced_until_ms < now - STALL_MS) task.paced_until_ms = now;
     task.paced_until_ms += static_cast<double>(ms);
     if (task.paced_until_ms - now < TIMER_SLACK_MS) {
-        yield_turn(now);
+        yield_task(now);
         return;
     }
     wait_until(task, nullptr, task.paced_until_ms);
