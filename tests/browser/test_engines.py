@@ -1,4 +1,4 @@
-"""The engines of engines.py, each through the same interface, in every place a page can be
+"""The engines of harness.browser, each through the same interface, in every place a page can be
 opened from: over HTTP with the cross-origin isolation headers ("http") and without them
 ("http-plain"), inside an <iframe allow="fullscreen"> of another origin (the outer page from
 http://localhost, the frame from http://127.0.0.1 with the headers: "frame"), and from a
@@ -11,7 +11,8 @@ screenshot is a PNG of the viewport (kept in the build folder, one per cell, to 
 One browser per engine serves all its places. An engine that is not installed, or does not
 start, is skipped and named; with none left the test is skipped (77).
 
-Run: /usr/bin/python3 tests/browser/test_engines.py --build-dir <build> [--engines a,b]"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_engines.py --build-dir <build>
+    [--engines a,b]"""
 
 import argparse
 import json
@@ -23,9 +24,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import SKIP, Checks, Served, wait_until  # noqa: E402
-import engines  # noqa: E402
+import harness.browser
+from harness.browser import Served
+from harness.checks import Checks, SKIP, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = "engine_fixture.html"
@@ -50,8 +51,8 @@ def parse_args():
     parser.add_argument("--build-dir", required=True, help="where screenshots are kept")
     parser.add_argument("--page-dir", help="not used: the test brings its own page")
     parser.add_argument("--web-build-dir", help="not used")
-    parser.add_argument("--engines", default=",".join(engines.ENGINES),
-                        help="comma-separated, of " + ", ".join(engines.ENGINES))
+    parser.add_argument("--engines", default=",".join(harness.browser.ENGINES),
+                        help="comma-separated, of " + ", ".join(harness.browser.ENGINES))
     # The options every browser test is given and this one does not need are let through.
     return parser.parse_known_args()[0]
 
@@ -171,7 +172,7 @@ class Cell:
                  "fixture-rejection")):
             try:
                 engine.evaluate(expression)
-            except engines.BrowserError as error:
+            except harness.browser.BrowserError as error:
                 if message not in str(error):
                     raise AssertionError(f"{what} is reported without its message: {error}")
             else:
@@ -201,7 +202,7 @@ class Cell:
         engine.evaluate("window.typed.length = 0")
         for code, key, text in KEYS:
             engine.key(code, key, text)
-        expected = [[kind, code, key, engines.windows_key_code(code)]
+        expected = [[kind, code, key, harness.browser.windows_key_code(code)]
                     for code, key, _ in KEYS for kind in ("keydown", "keyup")]
         typed = wait_until(lambda: (lambda t: t if len(t) >= len(expected) else None)(
             engine.evaluate("window.typed")), "every typed key's events", timeout=10)
@@ -224,8 +225,8 @@ def run_engine(name, places, shots, check, table, timings):
     """Starts one engine, runs every place in it, and records the results in table."""
     started = time.monotonic()
     try:
-        engine = engines.start(name)
-    except engines.EngineMissing as missing:
+        engine = harness.browser.start(name)
+    except harness.browser.EngineMissing as missing:
         print(f"{name}: skipped: {missing.reason}", flush=True)
         return missing.reason
     timings[name] = {"start": time.monotonic() - started}
@@ -265,10 +266,10 @@ def main():
     args = parse_args()
     # Ended from outside (a time-out), the test still closes its browsers and servers.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    names = [n for n in args.engines.split(",") if n]
+    names = [n for n in args.harness.browser.split(",") if n]
     for name in names:
-        if name not in engines.ENGINES:
-            print(f"unknown engine {name!r}; known: {', '.join(engines.ENGINES)}")
+        if name not in harness.browser.ENGINES:
+            print(f"unknown engine {name!r}; known: {', '.join(harness.browser.ENGINES)}")
             return 2
     shots = os.path.join(args.build_dir, "browser_engines")
     os.makedirs(shots, exist_ok=True)
