@@ -168,7 +168,6 @@ class Served:
         self.process.stdout.close()
 
 
-
 # ---- Chromium's DevTools protocol -----------------------------------------------------------
 class DevTools:
     """One headless Chromium with one page, driven through its DevTools protocol: commands and
@@ -412,7 +411,6 @@ def start(name, **options):
         raise EngineMissing(name, reason)
     kind = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}[name]
     return kind(**options)
-
 
 
 class Engine:

@@ -46,7 +46,6 @@ def wait_until(condition, what, timeout=10.0, step=0.02):
     raise AssertionError(f"{what} within {timeout} s")
 
 
-
 class Checks:
     """A test script's named checks, run one after the other: a failed check prints why and
     the next one still runs. finish() prints the tally and ends the script, with code 1 when

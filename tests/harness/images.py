@@ -54,8 +54,6 @@ def parse_xwd(data):
     return width, height, bytes(rgb)
 
 
-
-
 def count_differences(rgb, expected, mask=None):
     """How many pixels of rgb differ from expected (where mask has 0xFF, if given)."""
     if len(rgb) != len(expected):
@@ -128,7 +126,6 @@ def read_png(data):
         rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
         pixels = bytes(rgb)
     return width, height, pixels
-
 
 
 def read_ppm(data):

@@ -456,7 +456,6 @@ class XSession:
             return parse_xwd(f.read())
 
 
-
 # ---- pictures ------------------------------------------------------------------------------
 def f32(value):
     """value rounded to single precision, as the program computes its mapping."""
@@ -531,7 +530,6 @@ def one_coloured_surroundings(page, page_size):
                 (y == height - 1 or (across[i + width] and pixels[i + width] == colour))):
             mask[3 * i:3 * i + 3] = b"\xff\xff\xff"
     return bytes(mask)
-
 
 
 def wait_exit(proc, timeout):
@@ -615,7 +613,6 @@ def wait_until_no_window(session, name, timeout=5.0):
                timeout=timeout)
 
 
-
 def title_prompt(session, size=(640, 480), timeout=20.0):
     """The demonstration's window once its title prompt stands: the window at size (None
     where a tiling window manager decides it) and ink in text row 7 ("? " and the line
@@ -688,7 +685,6 @@ def wait_until_gone(session, window, timeout=5.0, frame=None):
             return True
         time.sleep(0.05)
     return False
-
 
 
 def text_cell(rgb, column, row, width=640):
