@@ -266,7 +266,7 @@ def main():
     args = parse_args()
     # Ended from outside (a time-out), the test still closes its browsers and servers.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
-    names = [n for n in args.harness.browser.split(",") if n]
+    names = [n for n in args.engines.split(",") if n]
     for name in names:
         if name not in harness.browser.ENGINES:
             print(f"unknown engine {name!r}; known: {', '.join(harness.browser.ENGINES)}")

@@ -170,7 +170,7 @@ def main():
     require_built(*(os.path.join(args.page_dir, name) for name in
                     ("trajectory.js", "trajectory-single.js", "trajectory.html")),
                   os.path.join(args.build_dir, "tests", "browser", "headless_pages"))
-    names = [n for n in args.harness.browser.split(",") if n]
+    names = [n for n in args.engines.split(",") if n]
     shots = os.path.join(args.build_dir, "browser_places")
     os.makedirs(shots, exist_ok=True)
     check = Checks()
