@@ -9,7 +9,6 @@ import time
 # The exit code of a test that cannot run on this machine; ctest shows it as skipped
 # (SKIP_RETURN_CODE in the tests' CMake files).
 SKIP = 77
-SKIP_EXIT_CODE = SKIP
 
 # The window managers a session can run. "openbox" binds no keys, so Alt+F4 and Alt+Tab reach
 # the program; "openbox-default" is openbox with its stock bindings (Alt+Tab switches windows,
@@ -31,7 +30,7 @@ def parse_args():
 def skip(reason):
     """Ends a test that cannot run here, saying why, with the code ctest reports as skipped."""
     print(f"SKIP: {reason}", flush=True)
-    sys.exit(SKIP_EXIT_CODE)
+    sys.exit(SKIP)
 
 
 def wait_until(condition, what, timeout=10.0, step=0.02):
