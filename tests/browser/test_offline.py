@@ -108,17 +108,19 @@ def make_version(folder, marker, modified, extra_file=False):
 
 
 class Visit(CanvasWatch):
-    """One fresh Chromium and the page it shows."""
+    """One engine and the page it shows; reloading, going offline and the worker's own
+    fetches need Chromium's DevTools protocol."""
 
     def __init__(self, browser, pictures, keep, prefix):
         super().__init__(browser, keep, prefix)
         self.browser, self.pictures = browser, pictures
 
     def reload(self, timeout=30):
-        already = len(self.browser.devtools.events)
-        self.browser.devtools.send("Page.reload")
-        wait_until(lambda: self.browser.devtools.pump(0.05) or any(
-            e["method"] == "Page.loadEventFired" for e in self.browser.devtools.events[already:]),
+        devtools = self.browser.devtools
+        already = len(devtools.events)
+        devtools.send("Page.reload")
+        wait_until(lambda: devtools.pump(0.05) or any(
+            e["method"] == "Page.loadEventFired" for e in devtools.events[already:]),
             "the reloaded page's load", timeout=timeout)
 
     def title_after_abc(self, what):
@@ -126,7 +128,7 @@ class Visit(CanvasWatch):
         wait_until(lambda: self.text_row_inked(7), f"{what}: the title prompt", timeout=30,
                    step=0.1)
         for letter in "abc":
-            self.browser.devtools.key(f"Key{letter.upper()}", letter, text=letter)
+            self.browser.key(f"Key{letter.upper()}", letter, text=letter)
         self.wait_for_picture(self.pictures["title"], f"{what} title after abc", timeout=20)
 
     def kept(self):
