@@ -6,11 +6,11 @@ RUN_PACKAGES=(cmake make g++ pkg-config freeglut3-dev libglew-dev libglu1-mesa-d
 # What the tests add: the test libraries, the formatter, a virtual display, window managers (two
 # stacking ones, a tiling one, and GNOME's compositor with its Xwayland and a session bus), the
 # tools that type keys, read window sizes, close windows and take screenshots, and the checkers
-# of the package, its menu entry, metainfo file and manual page.
+# of the package, its menu entry, metainfo file and manual page, and pyflakes for the Python.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 xvfb xauth
                openbox icewm i3-wm mutter xwayland dbus-daemon xdotool x11-utils x11-apps
                x11-xserver-utils wmctrl libxdamage-dev lintian desktop-file-utils appstream
-               man-db libxtst-dev)
+               man-db libxtst-dev python3-pyflakes)
 # The JavaScript linter (ESLint) comes from the npm registry through Debian's npm.
 TEST_PACKAGES+=(npm)
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with

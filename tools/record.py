@@ -22,8 +22,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "window"))
-from xsession import XSession, write_png  # noqa: E402
+from harness.images import read_ppm, write_png
+from harness.xsession import XSession
 
 WHITE = b"\xff\xff\xff"
 # What the recorder types by default (app/recording.h): Enter a second after the title prompt
@@ -163,14 +163,14 @@ def record_filmed(args, video):
                     proc.wait()
 
 
-def read_ppm(path):
-    """(width, height, rgb bytes) of a binary PPM as the recorder writes it."""
+def read_still(path):
+    """(width, height, rgb bytes) of a still the recorder wrote (a binary PPM)."""
     with open(path, "rb") as f:
         data = f.read()
-    magic, width, height, depth, pixels = data.split(maxsplit=4)
-    if magic != b"P6" or depth != b"255":
-        raise RecordError(f"{path} is not a picture of the recorder's")
-    return int(width), int(height), pixels
+    try:
+        return read_ppm(data)
+    except ValueError as error:
+        raise RecordError(f"{path} is not a picture of the recorder's: {error}") from None
 
 
 def record_headless(args, video):
@@ -197,8 +197,8 @@ def record_headless(args, video):
                         key=lambda name: int(name[4:-4]))
         if not stills:
             raise RecordError("the recorder pressed no key: no title picture")
-        title = read_ppm(os.path.join(tmp, stills[0]))
-        final = read_ppm(os.path.join(tmp, stills[-1]))
+        title = read_still(os.path.join(tmp, stills[0]))
+        final = read_still(os.path.join(tmp, stills[-1]))
         print(f"Run on the test clock: {int(report['length_ms']) / 1000:.3f} s, "
               f"{report['frames']} frames at {args.rate} a second")
         return title, final

@@ -15,8 +15,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "window"))
-from xsession import Running, XSession, close_and_wait, wait_exit, wait_until  # noqa: E402
+from harness.checks import wait_until
+from harness.xsession import Running, XSession, close_and_wait, wait_exit
 
 WHITE = b"\xff\xff\xff"
 SCREEN = (1280, 1024)

@@ -4,19 +4,20 @@ device pixels, a phone's at least 1100 wide), and a screenshot of it in device p
 back to the frame, is the headless run's title page pixel for pixel: every pixel of the frame
 is a solid block of device pixels. The key strip shows on the touch screens only.
 
-Run: /usr/bin/python3 tests/browser/test_devices.py --build-dir <desktop build> [--build single]"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_devices.py --build-dir <desktop build>
+    [--build single]"""
 
 import base64
 import json
 import os
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
-                      read_png, require_built, wait_until, write_png)
-from headless_canvas import (HEIGHT, WIDTH, CanvasWatch, differing_pixels,  # noqa: E402
-                             headless_pictures)
+import harness.browser
+from harness.browser import Served, parse_args, program_name, require_built
+from harness.checks import Checks, wait_until
+from harness.images import read_png, write_png
+from harness.headless import (HEIGHT, WIDTH, CanvasWatch, differing_pixels,
+                              headless_pictures)
 
 args = parse_args()
 HEADLESS_PAGES = os.path.join(args.build_dir, "tests", "browser", "headless_pages")
@@ -157,7 +158,7 @@ def title_shot(run):
     if run.canvas() != run.title:
         return None
     shot = read_png(base64.b64decode(
-        run.driver.send("Page.captureScreenshot", format="png")["data"]))
+        run.driver.devtools.send("Page.captureScreenshot", format="png")["data"]))
     run.driver.evaluate(frames)
     return shot if run.canvas() == run.title else None
 
@@ -165,14 +166,11 @@ def title_shot(run):
 def fitted_on(device, run):
     name, (width, height), ratio, touch, (least_width, least_height) = device
     browser = run.driver
-    browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                 deviceScaleFactor=ratio, mobile=touch)
-    browser.send("Emulation.setTouchEmulationEnabled", enabled=touch,
-                 maxTouchPoints=5 if touch else 1)
+    browser.emulate_device(width, height, scale=ratio, mobile=touch, touch=touch)
     browser.open(served.url + "index.html")
     wait_until(lambda: run.text_row_inked(7), "the title prompt", timeout=30, step=0.1)
     for letter in "abc":
-        browser.key(f"Key{letter.upper()}", letter, text=letter)
+        browser.devtools.key(f"Key{letter.upper()}", letter, text=letter)
     run.wait_for_picture(run.title, "title prompt after abc", timeout=20)
 
     strip = browser.evaluate("!document.getElementById('key-strip').hidden")
@@ -211,7 +209,8 @@ def fitted_on(device, run):
 
 
 with tempfile.TemporaryDirectory() as tmp, \
-        Served(args.page_dir, isolated=args.build == "threads") as served, Chromium() as browser:
+        Served(args.page_dir, isolated=args.build == "threads") as served, \
+        harness.browser.start("chromium") as browser:
     run = CanvasWatch(browser, args.build_dir, prefix="device")
     run.title = headless_pictures(HEADLESS_PAGES, tmp)["title"]
     for device in DEVICES:

@@ -3,14 +3,13 @@
 on with the next statement (screen mode 12: the canvas becomes 640 x 480); No ends the program
 (the end note, the canvas left as it was). Escape answers the notice and never the question.
 
-Run: /usr/bin/python3 tests/browser/test_dialogs.py --build-dir <desktop build>"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_dialogs.py --build-dir <desktop build>"""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
-                      require_built, wait_until)
+import harness.browser
+from harness.browser import Served, parse_args, program_name, require_built
+from harness.checks import Checks, wait_until
 
 args = parse_args()
 PROBES = os.path.join(args.web_build_dir, "browser_probes")
@@ -48,7 +47,7 @@ def end_note_shown(browser):
 
 def answer_with(browser, keys):
     for code, key, text, key_code in keys:
-        browser.key(code, key, text=text, key_code=key_code)
+        browser.devtools.key(code, key, text=text, key_code=key_code)
 
 
 ESCAPE = ("Escape", "Escape", None, 27)
@@ -91,7 +90,8 @@ def no_ends_the_program(browser):
 
 
 def run(answer):
-    with Served(PROBES, isolated=args.build == "threads") as served, Chromium() as browser:
+    with Served(PROBES, isolated=args.build == "threads") as served, \
+            harness.browser.start("chromium") as browser:
         browser.open(served.url + "error_probe.html")
         running = browser.evaluate("document.documentElement.dataset.build")
         assert running == args.build, f"the page runs the build {running!r}, not {args.build!r}"

@@ -1,4 +1,4 @@
-"""The engines of engines.py, each through the same interface, in every place a page can be
+"""The engines of harness.browser, each through the same interface, in every place a page can be
 opened from: over HTTP with the cross-origin isolation headers ("http") and without them
 ("http-plain"), inside an <iframe allow="fullscreen"> of another origin (the outer page from
 http://localhost, the frame from http://127.0.0.1 with the headers: "frame"), and from a
@@ -7,11 +7,15 @@ JSON values back, awaits promises and reports the page's exceptions; the fixture
 reads back exactly as drawn; typed keys arrive with their code, key and key code, and in a
 frame in the frame only; crossOriginIsolated is true exactly where the headers make it so; a
 screenshot is a PNG of the viewport (kept in the build folder, one per cell, to look at).
+Then, once an engine: each optional capability is offered or lacked with a reason, and one
+lacked is refused; where offered, the page's uncaught exception and unhandled rejection are
+its console errors, and the accessibility tree holds the document.
 
 One browser per engine serves all its places. An engine that is not installed, or does not
 start, is skipped and named; with none left the test is skipped (77).
 
-Run: /usr/bin/python3 tests/browser/test_engines.py --build-dir <build> [--engines a,b]"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_engines.py --build-dir <build>
+    [--engines a,b]"""
 
 import argparse
 import json
@@ -23,9 +27,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import SKIP, Checks, Served, wait_until  # noqa: E402
-import engines  # noqa: E402
+import harness.browser
+from harness.browser import Served
+from harness.checks import Checks, SKIP, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = "engine_fixture.html"
@@ -50,8 +54,8 @@ def parse_args():
     parser.add_argument("--build-dir", required=True, help="where screenshots are kept")
     parser.add_argument("--page-dir", help="not used: the test brings its own page")
     parser.add_argument("--web-build-dir", help="not used")
-    parser.add_argument("--engines", default=",".join(engines.ENGINES),
-                        help="comma-separated, of " + ", ".join(engines.ENGINES))
+    parser.add_argument("--engines", default=",".join(harness.browser.ENGINES),
+                        help="comma-separated, of " + ", ".join(harness.browser.ENGINES))
     # The options every browser test is given and this one does not need are let through.
     return parser.parse_known_args()[0]
 
@@ -171,7 +175,7 @@ class Cell:
                  "fixture-rejection")):
             try:
                 engine.evaluate(expression)
-            except engines.BrowserError as error:
+            except harness.browser.BrowserError as error:
                 if message not in str(error):
                     raise AssertionError(f"{what} is reported without its message: {error}")
             else:
@@ -201,7 +205,7 @@ class Cell:
         engine.evaluate("window.typed.length = 0")
         for code, key, text in KEYS:
             engine.key(code, key, text)
-        expected = [[kind, code, key, engines.windows_key_code(code)]
+        expected = [[kind, code, key, harness.browser.windows_key_code(code)]
                     for code, key, _ in KEYS for kind in ("keydown", "keyup")]
         typed = wait_until(lambda: (lambda t: t if len(t) >= len(expected) else None)(
             engine.evaluate("window.typed")), "every typed key's events", timeout=10)
@@ -220,12 +224,66 @@ class Cell:
             raise AssertionError(f"the screenshot is {png_size(path)}, the viewport {size}")
 
 
+# What a test calls for each capability; an engine that lacks one must refuse the call.
+CAPABILITY_CALLS = {
+    "devtools": lambda engine, url: engine.devtools,
+    "before_load": lambda engine, url: engine.open(url, before_load="window.early = 1"),
+    "device_metrics": lambda engine, url: engine.emulate_device(320, 240),
+    "touch": lambda engine, url: engine.touch("touchEnd", []),
+    "network_conditions": lambda engine, url: engine.set_network_conditions(),
+    "cpu_throttling": lambda engine, url: engine.throttle_cpu(1),
+    "accessibility_tree": lambda engine, url: engine.accessibility_tree(),
+    "console_errors": lambda engine, url: engine.console_errors(),
+}
+
+
+def capabilities(engine, places):
+    """Each capability is offered, or lacked with a reason, and one lacked is refused with
+    Unsupported naming it; where offered, the console errors are the page's uncaught exception
+    and unhandled rejection, and the accessibility tree holds the fixture's document."""
+    url = places.url("http-plain")
+    engine.open(url)
+    offered = []
+    for capability in harness.browser.CAPABILITIES:
+        reason = engine.lacks(capability)
+        if reason is None:
+            offered.append(capability)
+            continue
+        if not reason or engine.offers(capability):
+            raise AssertionError(f"{capability}: neither offered nor lacked with a reason")
+        try:
+            CAPABILITY_CALLS[capability](engine, url)
+        except harness.browser.Unsupported as refusal:
+            if refusal.capability != capability or refusal.reason != reason:
+                raise AssertionError(f"{capability} refused as {refusal.capability}: "
+                                     f"{refusal.reason}") from None
+        else:
+            raise AssertionError(f"{capability} is lacked ({reason}) but was done")
+    print(f"    {engine.name} offers: {', '.join(offered) or 'none'}", flush=True)
+    if "console_errors" in offered:
+        if engine.console_errors():
+            raise AssertionError(f"errors before any was made: {engine.console_errors()}")
+        engine.evaluate("setTimeout(() => { throw new Error('fixture-uncaught'); }, 0), "
+                        "Promise.reject(new Error('fixture-unhandled')), 0")
+        errors = wait_until(lambda: (lambda e: e if len(e) >= 2 else None)(
+            engine.console_errors()), "the two errors reported", timeout=10)
+        if not (any("fixture-uncaught" in e for e in errors) and
+                any("fixture-unhandled" in e for e in errors)) or len(errors) != 2:
+            raise AssertionError(f"the console errors are {errors}")
+    if "accessibility_tree" in offered:
+        tree = engine.accessibility_tree()
+        if not any(node["name"] == "engine fixture" for node in tree):
+            raise AssertionError(f"no node named after the document's title in {tree[:5]}")
+        if not engine.accessible_nodes("engine fixture"):
+            raise AssertionError("the document is not found by its name")
+
+
 def run_engine(name, places, shots, check, table, timings):
     """Starts one engine, runs every place in it, and records the results in table."""
     started = time.monotonic()
     try:
-        engine = engines.start(name)
-    except engines.EngineMissing as missing:
+        engine = harness.browser.start(name)
+    except harness.browser.EngineMissing as missing:
         print(f"{name}: skipped: {missing.reason}", flush=True)
         return missing.reason
     timings[name] = {"start": time.monotonic() - started}
@@ -245,6 +303,8 @@ def run_engine(name, places, shots, check, table, timings):
             details = ", ".join(f"{k}={v}" for k, v in cell.found.items())
             print(f"    {name} x {place}: {result} in {timings[name][place]:.2f} s; {details}",
                   flush=True)
+        check(f"{name}: each capability offered or lacked with a reason", capabilities,
+              engine, places)
     finally:
         began = time.monotonic()
         engine.close()
@@ -267,8 +327,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     names = [n for n in args.engines.split(",") if n]
     for name in names:
-        if name not in engines.ENGINES:
-            print(f"unknown engine {name!r}; known: {', '.join(engines.ENGINES)}")
+        if name not in harness.browser.ENGINES:
+            print(f"unknown engine {name!r}; known: {', '.join(harness.browser.ENGINES)}")
             return 2
     shots = os.path.join(args.build_dir, "browser_engines")
     os.makedirs(shots, exist_ok=True)

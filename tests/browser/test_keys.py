@@ -10,14 +10,13 @@ browser's full-screen API (and Escape, which the browser keeps there), Ctrl+Brea
 A German layout: the browser composes the characters, so the events are those a German
 keyboard sends (the key right of L types ö, a dead acute then e types é, AltGr+Q types @).
 
-Run: /usr/bin/python3 tests/browser/test_keys.py --build-dir <desktop build>"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_keys.py --build-dir <desktop build>"""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
-                      require_built, wait_until)
+import harness.browser
+from harness.browser import Served, parse_args, program_name, require_built
+from harness.checks import Checks, wait_until
 
 args = parse_args()
 PROBES = os.path.join(args.web_build_dir, "browser_probes")
@@ -67,15 +66,15 @@ GERMAN = [
 
 
 def readings(browser):
-    return [line[4:] for line in browser.console_lines() if line.startswith("key ")]
+    return [line[4:] for line in browser.devtools.console_lines() if line.startswith("key ")]
 
 
 def press(browser, keys, modifiers):
     for code, key, text in keys:
-        browser.key(code, key, text=text, modifiers=modifiers, key_code=VK.get(code, 0),
-                    up=False)
+        browser.devtools.key(code, key, text=text, modifiers=modifiers, key_code=VK.get(code, 0),
+                             up=False)
     for code, key, _ in reversed(keys):
-        browser.key(code, key, modifiers=modifiers, key_code=VK.get(code, 0), down=False)
+        browser.devtools.key(code, key, modifiers=modifiers, key_code=VK.get(code, 0), down=False)
 
 
 def typed_keys_read_back(browser, table):
@@ -95,7 +94,7 @@ def typed_keys_read_back(browser, table):
 
 def tab_read_back(browser):
     before = len(readings(browser))
-    browser.key("Tab", "Tab", key_code=9)
+    browser.devtools.key("Tab", "Tab", key_code=9)
     return wait_until(lambda: readings(browser)[before:], "Tab read back")
 
 
@@ -104,12 +103,12 @@ def another_tab_releases_held_keys(browser):
     once the page is back must be a plain Tab, not Shift+Tab. (Headless Chromium has no window
     focus to take away; a tab switch hides the page, and in a browser with a window also takes
     its focus.)"""
-    browser.key("ShiftLeft", "Shift", modifiers=["Shift"], key_code=16, up=False)
-    other = browser.send("Target.createTarget", url="about:blank")["targetId"]
+    browser.devtools.key("ShiftLeft", "Shift", modifiers=["Shift"], key_code=16, up=False)
+    other = browser.devtools.send("Target.createTarget", url="about:blank")["targetId"]
     wait_until(lambda: browser.evaluate("document.visibilityState") == "hidden",
                "the page hidden behind the other tab")
-    browser.send("Target.closeTarget", targetId=other)
-    browser.send("Page.bringToFront")
+    browser.devtools.send("Target.closeTarget", targetId=other)
+    browser.devtools.send("Page.bringToFront")
     wait_until(lambda: browser.evaluate("document.visibilityState") == "visible",
                "the page shown again")
     got = tab_read_back(browser)
@@ -119,7 +118,7 @@ def another_tab_releases_held_keys(browser):
 def blur_releases_held_keys(browser):
     """The page's blur handler, reached by the event a browser sends when its window loses the
     focus (dispatched here, since headless Chromium has no such window)."""
-    browser.key("ShiftLeft", "Shift", modifiers=["Shift"], key_code=16, up=False)
+    browser.devtools.key("ShiftLeft", "Shift", modifiers=["Shift"], key_code=16, up=False)
     browser.evaluate("window.dispatchEvent(new FocusEvent('blur'))")
     got = tab_read_back(browser)
     assert got == ["09"], f"Tab after the blur read {got}"
@@ -145,7 +144,7 @@ def alt_enter_steps_through_full_screen(browser):
         wait_until(lambda: browser.evaluate(FULL_SCREEN) == step, f"full screen {step}")
     alt_enter(browser)
     wait_until(lambda: browser.evaluate(FULL_SCREEN)[0] == "stage", "full screen again")
-    browser.key("Escape", "Escape", key_code=27)
+    browser.devtools.key("Escape", "Escape", key_code=27)
     wait_until(lambda: browser.evaluate(FULL_SCREEN) == [None, ""], "full screen left")
     alt_enter(browser)
     wait_until(lambda: browser.evaluate(FULL_SCREEN) == ["stage", "stretched"],
@@ -166,11 +165,12 @@ def ctrl_break_ends_the_program(browser):
     assert "The program has ended." in note, note
 
 
-with Served(PROBES, isolated=args.build == "threads") as served, Chromium() as browser:
+with Served(PROBES, isolated=args.build == "threads") as served, \
+        harness.browser.start("chromium") as browser:
     browser.open(served.url + "key_probe.html")
     running = browser.evaluate("document.documentElement.dataset.build")
     assert running == args.build, f"the page runs the build {running!r}, not {args.build!r}"
-    wait_until(lambda: "ready" in browser.console_lines(), "the key probe", timeout=30)
+    wait_until(lambda: "ready" in browser.devtools.console_lines(), "the key probe", timeout=30)
     check("US keys read back as the program's key codes", typed_keys_read_back, browser, US)
     check("German keys read back through the code page", typed_keys_read_back, browser, GERMAN)
     check("a tab switch releases every held key", another_tab_releases_held_keys, browser)

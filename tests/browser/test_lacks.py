@@ -9,19 +9,18 @@ Chromium has WebAssembly and its threads and no switch that takes them away any 
 browsers are made by taking them away before the page's scripts run: the WebAssembly object, or
 shared WebAssembly memory (which a browser without threads refuses with a TypeError).
 
-Run: /usr/bin/python3 tests/browser/test_lacks.py --build-dir <desktop build>"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_lacks.py --build-dir <desktop build>"""
 
 import functools
 import http.server
 import os
 import shutil
-import sys
 import tempfile
 import threading
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, require_built,  # noqa: E402
-                      wait_until)
+import harness.browser
+from harness.browser import Served, parse_args, require_built
+from harness.checks import Checks, wait_until
 
 args = parse_args()
 require_built(*(os.path.join(args.page_dir, name)
@@ -130,14 +129,14 @@ def in_own_browser(case):
     """A case that changes the browser before the page's scripts: that change stays with the
     browser, so the case gets one of its own."""
     def run():
-        with Chromium() as browser:
+        with harness.browser.start("chromium") as browser:
             case(browser)
     return run
 
 
 check("without WebAssembly: one sentence", in_own_browser(without_webassembly))
 check("shared memory refused: the build without threads", in_own_browser(shared_memory_refused))
-with Chromium() as browser:
+with harness.browser.start("chromium") as browser:
     check("served without isolation: the build without threads", without_isolation, browser)
     check("WebAssembly served with the wrong type: the program runs", wasm_with_the_wrong_type,
           browser)

@@ -14,11 +14,11 @@ browser, so no service worker of one check serves another's page):
   is kept again; storage too small for the set: the page runs from the network and keeps
   nothing, not half a set;
 - installable: Chromium names no installability error for the page's manifest;
-- Firefox ESR and WebKit (engines.py), where they run here: after one visit, with the server
-  stopped, the page loads again and runs to the title prompt, as the headless page (these
+- Firefox ESR and WebKit (harness.browser), where they run here: after one visit, with the
+  server stopped, the page loads again and runs to the title prompt, as the headless page (these
   drivers emulate no network conditions: the stopped server is the proof).
 
-Run: /usr/bin/python3 tests/browser/test_offline.py --build-dir <desktop build>"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_offline.py --build-dir <desktop build>"""
 
 import json
 import os
@@ -28,11 +28,10 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (BrowserError, Checks, Chromium, Served, parse_args,  # noqa: E402
-                      program_name, require_built, wait_until)
-import engines  # noqa: E402
-from headless_canvas import CanvasWatch, headless_pictures  # noqa: E402
+import harness.browser
+from harness.browser import BrowserError, Served, parse_args, program_name, require_built
+from harness.checks import Checks, wait_until
+from harness.headless import CanvasWatch, headless_pictures
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 STAMP_TOOL = os.path.join(ROOT, "tools", "stamp_service_worker.py")
@@ -109,17 +108,19 @@ def make_version(folder, marker, modified, extra_file=False):
 
 
 class Visit(CanvasWatch):
-    """One fresh Chromium and the page it shows."""
+    """One engine and the page it shows; reloading, going offline and the worker's own
+    fetches need Chromium's DevTools protocol."""
 
     def __init__(self, browser, pictures, keep, prefix):
         super().__init__(browser, keep, prefix)
         self.browser, self.pictures = browser, pictures
 
     def reload(self, timeout=30):
-        already = len(self.browser.events)
-        self.browser.send("Page.reload")
-        wait_until(lambda: self.browser.pump(0.05) or any(
-            e["method"] == "Page.loadEventFired" for e in self.browser.events[already:]),
+        devtools = self.browser.devtools
+        already = len(devtools.events)
+        devtools.send("Page.reload")
+        wait_until(lambda: devtools.pump(0.05) or any(
+            e["method"] == "Page.loadEventFired" for e in devtools.events[already:]),
             "the reloaded page's load", timeout=timeout)
 
     def title_after_abc(self, what):
@@ -161,22 +162,18 @@ class Visit(CanvasWatch):
     def offline(self):
         """Emulates no network for the page and for its service worker: the page's emulation
         does not reach the worker's own fetches (see worker_fetch)."""
-        self.browser.send("Network.enable")
-        conditions = dict(offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
-        self.browser.send("Network.emulateNetworkConditions", **conditions)
-        session = self.worker_session()
-        self.browser.send("Network.enable", session_id=session)
-        self.browser.send("Network.emulateNetworkConditions", session_id=session, **conditions)
+        self.browser.set_network_conditions(offline=True)
+        self.browser.set_network_conditions(offline=True, session_id=self.worker_session())
 
     def worker_session(self):
-        targets = self.browser.send("Target.getTargets")["targetInfos"]
+        targets = self.browser.devtools.send("Target.getTargets")["targetInfos"]
         worker = next(t for t in targets if t["type"] == "service_worker")
-        return self.browser.send("Target.attachToTarget", targetId=worker["targetId"],
-                                 flatten=True)["sessionId"]
+        return self.browser.devtools.send("Target.attachToTarget", targetId=worker["targetId"],
+                                          flatten=True)["sessionId"]
 
     def worker_fetch(self, session, name):
         """What a fetch by the service worker itself gets: a status, or the error's name."""
-        return self.browser.evaluate(
+        return self.browser.devtools.evaluate(
             f"fetch({json.dumps(name)}, {{cache: 'no-store'}}).then(r => r.status, "
             "e => e.name)", session_id=session)
 
@@ -186,7 +183,7 @@ def offline_after_one_visit(isolated, pictures, keep):
     assert stamp["isolate"], "the page's worker is stamped to leave out the isolation headers"
     served = Served(args.page_dir, isolated=isolated)
     try:
-        with Chromium() as browser:
+        with harness.browser.start("chromium") as browser:
             page = Visit(browser, pictures, keep, f"offline_{'headers' if isolated else 'plain'}")
             browser.open(served.url + "index.html")
             first = browser.evaluate("document.documentElement.dataset.build")
@@ -196,9 +193,7 @@ def offline_after_one_visit(isolated, pictures, keep):
             page.wait_kept(stamp)
             # The page's emulated offline does not reach the worker's fetches; the worker's own
             # emulation does. Seen while the server still runs.
-            browser.send("Network.enable")
-            browser.send("Network.emulateNetworkConditions", offline=True, latency=0,
-                         downloadThroughput=-1, uploadThroughput=-1)
+            browser.set_network_conditions(offline=True)
             session = page.worker_session()
             page_only = page.worker_fetch(session, "manifest.webmanifest")
             page.offline()
@@ -228,7 +223,7 @@ def new_version_replaces_the_old_whole(pictures, keep, tmp):
     port = served.url.rsplit(":", 1)[1].strip("/")
     loads = []
     try:
-        with Chromium() as browser:
+        with harness.browser.start("chromium") as browser:
             page = Visit(browser, pictures, keep, "versions")
             browser.open(served.url + "index.html")
             page.title_after_abc("version A")
@@ -259,7 +254,8 @@ def new_version_replaces_the_old_whole(pictures, keep, tmp):
 
 def storage_cleared_under_the_worker(pictures, keep):
     stamp = stamp_of(args.page_dir)
-    with Served(args.page_dir, isolated=False) as served, Chromium() as browser:
+    with Served(args.page_dir, isolated=False) as served, \
+            harness.browser.start("chromium") as browser:
         page = Visit(browser, pictures, keep, "cleared")
         browser.open(served.url + "index.html")
         page.wait_kept(stamp)
@@ -271,10 +267,11 @@ def storage_cleared_under_the_worker(pictures, keep):
 
 
 def storage_too_small(pictures, keep):
-    with Served(args.page_dir, isolated=False) as served, Chromium() as browser:
+    with Served(args.page_dir, isolated=False) as served, \
+            harness.browser.start("chromium") as browser:
         page = Visit(browser, pictures, keep, "small")
-        browser.send("Storage.overrideQuotaForOrigin", origin=served.url.rstrip("/"),
-                     quotaSize=100_000)
+        browser.devtools.send("Storage.overrideQuotaForOrigin", origin=served.url.rstrip("/"),
+                              quotaSize=100_000)
         browser.open(served.url + "index.html")
         page.title_after_abc("storage too small")
         # The install has failed once the registration has no worker left installing.
@@ -287,14 +284,14 @@ def storage_too_small(pictures, keep):
 
 def installable(pictures, keep):
     stamp = stamp_of(args.page_dir)
-    with Served(args.page_dir) as served, Chromium() as browser:
+    with Served(args.page_dir) as served, harness.browser.start("chromium") as browser:
         page = Visit(browser, pictures, keep, "installable")
         browser.open(served.url + "index.html")
         page.wait_kept(stamp)
         page.reload()
-        errors = browser.send("Page.getInstallabilityErrors")["installabilityErrors"]
+        errors = browser.devtools.send("Page.getInstallabilityErrors")["installabilityErrors"]
         assert errors == [], f"installability errors: {errors}"
-        manifest = browser.send("Page.getAppManifest")
+        manifest = browser.devtools.send("Page.getAppManifest")
         assert not manifest.get("errors"), f"the manifest's errors: {manifest['errors']}"
 
 
@@ -334,9 +331,9 @@ with tempfile.TemporaryDirectory(prefix="test-offline-") as tmp:
     check("installable: no installability errors", installable, pictures, keep)
     for name in ("firefox", "webkit"):
         try:
-            with engines.start(name, window_size=(1024, 768)) as engine:
+            with harness.browser.start(name, window_size=(1024, 768)) as engine:
                 check(f"{name}: offline after one visit, with the server stopped",
                       offline_in_another_engine, engine, pictures, keep)
-        except engines.EngineMissing as missing:
+        except harness.browser.EngineMissing as missing:
             print(f"skipped {name}: {missing.reason}", flush=True)
 check.finish()

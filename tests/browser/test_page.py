@@ -7,18 +7,18 @@ window resized, in the middle of the animation: the run goes on to the same fina
 
 Either build of the page: --build threads (served with the isolation headers) or single.
 
-Run: /usr/bin/python3 tests/browser/test_page.py --build-dir <desktop build> [--build single]"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_page.py --build-dir <desktop build>
+    [--build single]"""
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
-                      require_built, wait_until)
-from headless_canvas import HEIGHT, WIDTH, CanvasWatch, headless_pictures  # noqa: E402
+import harness.browser
+from harness.browser import Served, parse_args, program_name, require_built
+from harness.checks import Checks, wait_until
+from harness.headless import HEIGHT, WIDTH, CanvasWatch, headless_pictures
 
 args = parse_args()
 HEADLESS_PAGES = os.path.join(args.build_dir, "tests", "browser", "headless_pages")
@@ -52,7 +52,7 @@ class Run(CanvasWatch):
         self.title, self.final = pictures["title"], pictures["final"]
 
     def type(self, code, key, text=None, key_code=0):
-        self.browser.key(code, key, text=text, key_code=key_code)
+        self.browser.devtools.key(code, key, text=text, key_code=key_code)
 
     def counts(self):
         return self.browser.evaluate("[window.__page.draws, window.__page.frames]")
@@ -141,19 +141,19 @@ def hidden_and_resized_in_the_middle(run):
     """The page behind another tab for a while, then shown again, and the window resized:
     the run goes on (the final prompt, checked next, is the same picture)."""
     browser = run.browser
-    other = browser.send("Target.createTarget", url="about:blank")["targetId"]
+    other = browser.devtools.send("Target.createTarget", url="about:blank")["targetId"]
     wait_until(lambda: browser.evaluate("document.visibilityState") == "hidden",
                "the page hidden")
     hidden_at = run.counts()
-    browser.send("Target.closeTarget", targetId=other)
-    browser.send("Page.bringToFront")
+    browser.devtools.send("Target.closeTarget", targetId=other)
+    browser.devtools.send("Page.bringToFront")
     wait_until(lambda: browser.evaluate("document.visibilityState") == "visible",
                "the page shown again")
     wait_until(lambda: run.counts()[0] > hidden_at[0], "a drawing once shown again",
                timeout=10)
-    window = browser.send("Browser.getWindowForTarget")["windowId"]
-    browser.send("Browser.setWindowBounds", windowId=window,
-                 bounds={"width": 700, "height": 520})
+    window = browser.devtools.send("Browser.getWindowForTarget")["windowId"]
+    browser.devtools.send("Browser.setWindowBounds", windowId=window,
+                          bounds={"width": 700, "height": 520})
     size = browser.evaluate("[document.getElementById('screen').width, "
                             "document.getElementById('screen').height]")
     assert size == [WIDTH, HEIGHT], f"the canvas followed the window: {size}"
@@ -171,8 +171,8 @@ def key_ends_with_the_note_over_the_last_picture(run):
     note = browser.evaluate("document.getElementById('end-note').innerText")
     assert "The program has ended." in note and "Start again" in note, note
     assert run.canvas() == run.final, "the last picture changed at the end"
-    thrown = [e for e in browser.events if e["method"] == "Runtime.exceptionThrown"]
-    assert not thrown, f"the page threw: {thrown[0]['params']['exceptionDetails']}"
+    thrown = browser.console_errors()
+    assert not thrown, f"the page threw: {thrown[0]}"
 
 
 def start_again(run):
@@ -187,7 +187,8 @@ def start_again(run):
 
 
 with tempfile.TemporaryDirectory() as tmp, \
-        Served(args.page_dir, isolated=args.build == "threads") as served, Chromium() as browser:
+        Served(args.page_dir, isolated=args.build == "threads") as served, \
+        harness.browser.start("chromium") as browser:
     run = Run(browser, tmp)
     check("the title prompt after abc is the headless page", title_prompt_after_abc, run)
     check("idle at the title prompt: no drawing for 2 s", idle_title_prompt_draws_nothing, run)

@@ -1,5 +1,5 @@
-"""The program's page in every engine (engines.py) and every place a school puts it: served with
-the cross-origin isolation headers ("headers"), served without them ("plain"), inside an
+"""The program's page in every engine (harness.browser) and every place a school puts it: served
+with the cross-origin isolation headers ("headers"), served without them ("plain"), inside an
 <iframe allow="fullscreen"> on a page of another site that sends no headers ("frame"; the
 page's own server sends them, which a frame cannot use), and the page as one file opened from
 disk ("file", build/web/trajectory.html). In each cell: the build that runs is the one the
@@ -13,7 +13,8 @@ Alt+Enter does nothing and the program goes on.
 One browser per engine serves all its places. An engine that is not installed, or does not
 start, is skipped and named; with none left the test is skipped (77).
 
-Run: /usr/bin/python3 tests/browser/test_places.py --build-dir <desktop build> [--engines a,b]"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_places.py --build-dir <desktop build>
+    [--engines a,b]"""
 
 import argparse
 import os
@@ -21,10 +22,10 @@ import signal
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import SKIP, Checks, Served, require_built, wait_until  # noqa: E402
-import engines  # noqa: E402
-from headless_canvas import HEIGHT, WIDTH, CanvasWatch, headless_pictures  # noqa: E402
+import harness.browser
+from harness.browser import Served, require_built
+from harness.checks import Checks, SKIP, wait_until
+from harness.headless import HEIGHT, WIDTH, CanvasWatch, headless_pictures
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 PLACES = ("headers", "plain", "frame", "file")
@@ -38,8 +39,8 @@ def parse_args():
     parser = argparse.ArgumentParser(allow_abbrev=False)
     parser.add_argument("--build-dir", required=True, help="the desktop build (headless_pages)")
     parser.add_argument("--page-dir", default=os.path.join(ROOT, "build", "web"))
-    parser.add_argument("--engines", default=",".join(engines.ENGINES),
-                        help="comma-separated, of " + ", ".join(engines.ENGINES))
+    parser.add_argument("--engines", default=",".join(harness.browser.ENGINES),
+                        help="comma-separated, of " + ", ".join(harness.browser.ENGINES))
     return parser.parse_known_args()[0]
 
 
@@ -181,7 +182,7 @@ def main():
         try:
             for name in names:
                 try:
-                    with engines.start(name, window_size=(1024, 768)) as engine:
+                    with harness.browser.start(name, window_size=(1024, 768)) as engine:
                         for place in PLACES:
                             if place == "file" and not engine.file_urls:
                                 table[(name, place)] = "-"
@@ -196,7 +197,7 @@ def main():
                         check(f"{name}, a frame without allow=\"fullscreen\": Alt+Enter does "
                               "nothing", alt_enter_in_a_bare_frame, engine, places, pictures,
                               shots)
-                except engines.EngineMissing as missing:
+                except harness.browser.EngineMissing as missing:
                     skipped[name] = missing.reason
         finally:
             places.close()

@@ -4,15 +4,15 @@ counts and the same digests of the kept pages as the desktop build's, which are 
 headless test holds (tests/headless/demonstration_test.cpp). The script's arithmetic (a 64-bit
 mantissa in software) and the screen layer's then agree to the last bit of every pixel.
 
-Run: /usr/bin/python3 tests/browser/test_same_numbers.py --build-dir <desktop build>"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_same_numbers.py
+    --build-dir <desktop build>"""
 
 import os
 import shutil
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import Checks, parse_args, require_built  # noqa: E402
+from harness.browser import parse_args, require_built
+from harness.checks import Checks
 
 args = parse_args()
 NATIVE = os.path.join(args.build_dir, "tests", "browser", "headless_pages")

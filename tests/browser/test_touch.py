@@ -11,16 +11,16 @@ touch: "abc" from the device keyboard gives the headless run's title page, the s
 starts the flights, the phone is turned in the middle of them (the picture follows and the run
 goes on to the headless final page), and the strip's Space at the final prompt ends it.
 
-Run: /usr/bin/python3 tests/browser/test_touch.py --build-dir <desktop build> [--build single]"""
+Run: PYTHONPATH=tests /usr/bin/python3 tests/browser/test_touch.py --build-dir <desktop build>
+    [--build single]"""
 
 import os
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from chromium import (Checks, Chromium, Served, parse_args, program_name,  # noqa: E402
-                      require_built, wait_until)
-from headless_canvas import CanvasWatch, headless_pictures  # noqa: E402
+import harness.browser
+from harness.browser import Served, parse_args, program_name, require_built
+from harness.checks import Checks, wait_until
+from harness.headless import CanvasWatch, headless_pictures
 
 args = parse_args()
 PROBES = os.path.join(args.web_build_dir, "browser_probes")
@@ -33,9 +33,7 @@ STRIP_KEYS = ["Enter", "Space", "Backspace", "Pause", "Full screen", "Keyboard"]
 
 
 def phone(browser, width=390, height=844):
-    browser.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                 deviceScaleFactor=3, mobile=True)
-    browser.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+    browser.emulate_device(width, height, scale=3, mobile=True, touch=True, touch_points=5)
 
 
 def centre(browser, selector):
@@ -54,20 +52,20 @@ def touch(browser, *names, end=True):
     for number, name in enumerate(names):
         x, y = centre(browser, strip_button(name))
         points.append({"x": x, "y": y, "id": number})
-    browser.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=points)
+    browser.touch("touchStart", points)
     if end:
-        browser.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        browser.touch("touchEnd", [])
 
 
 # ---- the key probe -------------------------------------------------------------------------
 def readings(browser):
-    return [line[4:] for line in browser.console_lines() if line.startswith("key ")]
+    return [line[4:] for line in browser.devtools.console_lines() if line.startswith("key ")]
 
 
 def expect_readings(browser, before, expected, what):
     """Waits for the expected readings after the first `before`; a marker key (Tab, read as
     09) typed last shows that nothing else came in between."""
-    browser.key("Tab", "Tab", key_code=9)
+    browser.devtools.key("Tab", "Tab", key_code=9)
     wait_until(lambda: readings(browser)[before:][-1:] == ["09"], f"the marker after {what}",
                timeout=10, step=0.05)
     got = readings(browser)[before:-1]
@@ -77,10 +75,8 @@ def expect_readings(browser, before, expected, what):
 def the_strip_is_there_with_named_buttons(browser):
     shown = browser.evaluate("!document.getElementById('key-strip').hidden")
     assert shown, "no key strip on a touch screen"
-    document = browser.send("DOM.getDocument", depth=0)["root"]["nodeId"]
     for name in STRIP_KEYS:
-        nodes = browser.send("Accessibility.queryAXTree", nodeId=document, accessibleName=name,
-                             role="button")["nodes"]
+        nodes = browser.accessible_nodes(name, role="button")
         assert len(nodes) == 1, f"{len(nodes)} buttons named {name!r}"
     strip = browser.evaluate("JSON.stringify(document.getElementById('key-strip')"
                              ".getBoundingClientRect())")
@@ -124,17 +120,19 @@ def device_keyboard_types(browser):
     assert focused == "typing", f"the Keyboard key focused {focused!r}, not the typing field"
     before = len(readings(browser))
     # Letters, an umlaut the code page has, a sign it has not, a character of no key.
-    browser.send("Input.insertText", text="a\u00d6\u20ac\U0001F600")
+    browser.devtools.send("Input.insertText", text="a\u00d6\u20ac\U0001F600")
     # An accent typed in two steps: nothing until the composition ends, then the character.
-    browser.send("Input.imeSetComposition", text="\u00b4", selectionStart=1, selectionEnd=1)
-    browser.send("Input.imeSetComposition", text="\u00e9", selectionStart=1, selectionEnd=1)
-    browser.send("Input.insertText", text="\u00e9")
+    browser.devtools.send("Input.imeSetComposition", text="\u00b4", selectionStart=1,
+                          selectionEnd=1)
+    browser.devtools.send("Input.imeSetComposition", text="\u00e9", selectionStart=1,
+                          selectionEnd=1)
+    browser.devtools.send("Input.insertText", text="\u00e9")
     # A key "in process" as a phone's keyboard sends it before its text.
-    browser.send("Input.dispatchKeyEvent", type="rawKeyDown", key="Unidentified", code="",
-                 windowsVirtualKeyCode=229)
-    browser.send("Input.dispatchKeyEvent", type="keyUp", key="Unidentified", code="",
-                 windowsVirtualKeyCode=229)
-    browser.send("Input.insertText", text="b")
+    browser.devtools.send("Input.dispatchKeyEvent", type="rawKeyDown", key="Unidentified", code="",
+                          windowsVirtualKeyCode=229)
+    browser.devtools.send("Input.dispatchKeyEvent", type="keyUp", key="Unidentified", code="",
+                          windowsVirtualKeyCode=229)
+    browser.devtools.send("Input.insertText", text="b")
     expect_readings(browser, before, ["61", "99", "82", "62"], "the device keyboard's text")
     value = browser.evaluate("document.getElementById('typing').value")
     assert value == "", f"the typing field keeps {value!r}"
@@ -145,7 +143,7 @@ def full_screen_key(browser):
     wait_until(lambda: browser.evaluate("document.fullscreenElement === "
                                         "document.getElementById('stage')"),
                "full screen after the strip's key", timeout=10, step=0.05)
-    browser.key("Escape", "Escape", key_code=27)
+    browser.devtools.key("Escape", "Escape", key_code=27)
     wait_until(lambda: browser.evaluate("document.fullscreenElement === null"),
                "full screen left with Escape", timeout=10, step=0.05)
 
@@ -156,7 +154,7 @@ def title_by_touch(run):
     browser.open(served.url + "index.html")
     wait_until(lambda: run.text_row_inked(7), "the title prompt", timeout=30, step=0.1)
     touch(browser, "Keyboard")
-    browser.send("Input.insertText", text="abc")
+    browser.devtools.send("Input.insertText", text="abc")
     run.wait_for_picture(run.title, "title prompt after abc", timeout=20)
 
 
@@ -196,10 +194,10 @@ class Run(CanvasWatch):
 
 
 isolated = args.build == "threads"
-with Served(PROBES, isolated=isolated) as probes, Chromium() as browser:
+with Served(PROBES, isolated=isolated) as probes, harness.browser.start("chromium") as browser:
     phone(browser)
     browser.open(probes.url + "key_probe.html")
-    wait_until(lambda: "ready" in browser.console_lines(), "the key probe", timeout=30)
+    wait_until(lambda: "ready" in browser.devtools.console_lines(), "the key probe", timeout=30)
     check("a touch screen shows the strip, its buttons named, beside the picture",
           the_strip_is_there_with_named_buttons, browser)
     check("each strip key is the program's key", strip_keys_are_keys, browser)
@@ -210,7 +208,7 @@ with Served(PROBES, isolated=isolated) as probes, Chromium() as browser:
     check("the strip's full-screen key is Alt+Enter", full_screen_key, browser)
 
 with tempfile.TemporaryDirectory() as tmp, Served(args.page_dir, isolated=isolated) as served, \
-        Chromium() as browser:
+        harness.browser.start("chromium") as browser:
     phone(browser)
     run = Run(browser, tmp)
     check("abc from the device keyboard gives the headless title page", title_by_touch, run)

@@ -12,9 +12,8 @@ import subprocess
 import sys
 import tempfile
 
-sys.dont_write_bytecode = True  # no __pycache__ left in the checkout's tests/window
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "window"))
-from xsession import Running, XSession, close_and_wait  # noqa: E402
+sys.dont_write_bytecode = True  # no __pycache__ left in the checkout's tests/harness
+from harness.xsession import Running, XSession, close_and_wait
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--build-dir", required=True)

@@ -1,7 +1,8 @@
 """The headless recorder through its two doors: tools/record.py (what scripts/record runs) makes
 a WebM and a GIF of the whole run that ffprobe reads with the run's length on the test clock,
 and the recorder answers bad input (a frame rate, a key timeline, ffmpeg missing or failing, a
-full disk, a folder it cannot write) with one line and exit code 1, leaving no file behind.
+full disk, a folder it cannot write) with one line and exit code 1, leaving no file behind;
+its stills are read whole, or refused when they are not its pictures.
 
 Usage: test_record.py --recorder build/dev/trajectory_record
 """
@@ -15,6 +16,8 @@ import sys
 import tempfile
 import unittest
 import zlib
+
+from harness.images import read_ppm
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 RECORD = os.path.join(ROOT, "tools", "record.py")
@@ -170,6 +173,29 @@ class BadInput(unittest.TestCase):
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                   timeout=60)
             self.assert_refused(done, "scripts/record: cannot create")
+
+
+class Stills(unittest.TestCase):
+    """The recorder's stills as tools/record.py reads them (harness.images.read_ppm)."""
+
+    def test_read_whole_or_refused(self):
+        cases = [
+            # the file's bytes, (width, height, pixels) or None where it must be refused
+            (b"P6\n2 1\n255\n\x00\x01\x02\x03\x04\x05", (2, 1, b"\x00\x01\x02\x03\x04\x05")),
+            # A first pixel whose bytes are blanks stays part of the picture.
+            (b"P6 2 1 255\n \n\t\x0b\x0c\r", (2, 1, b" \n\t\x0b\x0c\r")),
+            (b"P6\n# a comment\n1 1\n255\n\xff\xff\xff", (1, 1, b"\xff\xff\xff")),
+            (b"P6\n2 1\n255\n\x00\x01\x02", None),  # pixels missing
+            (b"P3\n1 1\n255\n0 0 0", None),  # not the binary format
+            (b"P6\n1 1\n65535\n\x00\x00\x00\x00\x00\x00", None),  # 16 bits a sample
+            (b"P6\n1", None),  # the header ends early
+        ]
+        for data, expected in cases:
+            with self.subTest(data=data[:16]):
+                if expected is None:
+                    self.assertRaises(ValueError, read_ppm, data)
+                else:
+                    self.assertEqual(read_ppm(data), expected)
 
 
 def main():

@@ -10,8 +10,8 @@ add_executable(damage_area ${CMAKE_CURRENT_LIST_DIR}/damage_area.cpp)
 runtime_target_options(damage_area)
 target_link_libraries(damage_area PRIVATE X11::X11 X11::Xdamage)
 
-add_test(NAME window.test_damage.icewm
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_damage.py
-                 --build-dir ${PROJECT_BINARY_DIR} --window-manager icewm)
+add_python_test(window.test_damage.icewm
+                ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_damage.py
+                --build-dir ${PROJECT_BINARY_DIR} --window-manager icewm)
 set_tests_properties(window.test_damage.icewm PROPERTIES LABELS window TIMEOUT 900
                                                          RUN_SERIAL TRUE)

@@ -10,17 +10,17 @@ And while the marker flies, the X server's damage reports show each drawing cove
 part of the window (damage_area.cpp), windowed and in full screen. Under openbox by default,
 or --window-manager icewm; the tiling case (i3) only in the default run.
 
-Run: python3 tests/window/test_damage.py --build-dir <build folder> [--window-manager icewm]"""
+Run: PYTHONPATH=tests python3 tests/window/test_damage.py --build-dir <build folder>
+    [--window-manager icewm]"""
 
 import os
 import random
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, OutputLines, Running, XSession, count_differences,  # noqa: E402
-                      page_in_full_screen, parse_args, wait_until, write_png)
+from harness.checks import Checks, parse_args, wait_until
+from harness.images import count_differences, write_png
+from harness.xsession import OutputLines, Running, XSession, page_in_full_screen
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "animation_probe")

@@ -4,14 +4,14 @@ across it, the full-screen cycle, and closing while an error box is open. Start-
 closing and keys under each window manager are the business of test_window_probe and
 test_keys, which take the same option.
 
-Run: python3 tests/window/test_desktop.py --build-dir <build folder> --window-manager icewm"""
+Run: PYTHONPATH=tests python3 tests/window/test_desktop.py --build-dir <build folder>
+    --window-manager icewm"""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Checks, Running, XSession, close_and_wait, parse_args,  # noqa: E402
-                      title_prompt, wait_exit, wait_for_titled_window, wait_until, window_viewable)
+from harness.checks import Checks, parse_args, wait_until
+from harness.xsession import (Running, XSession, close_and_wait, title_prompt, wait_exit,
+                              wait_for_titled_window, window_viewable)
 
 args = parse_args()
 # Focus changes need a window manager that binds Alt+Tab: the bare openbox of the other

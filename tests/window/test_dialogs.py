@@ -1,7 +1,7 @@
 """The real dialogs, lock keys and process services of the Linux platform layer, driven through
 tests/window/dialog_probe under a private virtual display.
 
-Run: python3 tests/window/test_dialogs.py --build-dir <build folder>"""
+Run: PYTHONPATH=tests python3 tests/window/test_dialogs.py --build-dir <build folder>"""
 
 import os
 import select
@@ -12,9 +12,10 @@ import tempfile
 import time
 import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (XSession, parse_args, wait_exit, wait_for_titled_window,  # noqa: E402
-                      wait_until, wait_until_gone, window_frame)
+from harness.checks import parse_args, wait_until
+from harness.processes import process_start, process_tree
+from harness.xsession import (XSession, wait_exit, wait_for_titled_window, wait_until_gone,
+                              window_frame)
 
 
 def find_probe(build_dir):
@@ -40,45 +41,12 @@ def fields(line):
     return dict(part.split("=", 1) for part in line.split())
 
 
-def process_start(pid):
-    """The start time of pid (clock ticks since boot), or None for a pid that is gone or only a
-    zombie waiting to be reaped. With the pid it names one process even if the pid is reused."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields_after_name = f.read().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    return None if fields_after_name[0] == "Z" else int(fields_after_name[19])
-
-
-def process_tree(pid):
-    """Every living process below pid, as (pid, start time) pairs."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    found, frontier = [], [pid]
-    while frontier:
-        parent = frontier.pop()
-        for child, its_parent in parents.items():
-            if its_parent == parent:
-                start = process_start(child)
-                if start is not None:
-                    found.append((child, start))
-                frontier.append(child)
-    return found
-
-
 def wait_until_ended(processes, timeout=5.0):
-    """The processes of (pid, start time) pairs still alive after timeout seconds."""
+    """The ids of the processes (harness.processes.Process) still alive after timeout
+    seconds."""
     deadline = time.time() + timeout
     while True:
-        alive = [pid for pid, start in processes if process_start(pid) == start]
+        alive = [p.pid for p in processes if process_start(p.pid) == p.start]
         if not alive or time.time() > deadline:
             return alive
         time.sleep(0.05)

@@ -8,19 +8,18 @@ error says the display was lost, and no process of the program is left.
 The window destroyed (XDestroyWindow, as xdotool's windowclose does it) at the title prompt,
 during the animation and at the final prompt: exit code 0 within 1 s, every time.
 
-Run: python3 tests/window/test_endings.py --build-dir <build folder>"""
+Run: PYTHONPATH=tests python3 tests/window/test_endings.py --build-dir <build folder>"""
 
 import glob
 import os
 import random
 import signal
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, OutputLines, Running, XSession, parse_args,  # noqa: E402
-                      processes_marked, text_cell, wait_exit, wait_for_titled_window, wait_until,
-                      wait_until_no_window)
+from harness.checks import Checks, parse_args, wait_until
+from harness.processes import processes_marked
+from harness.xsession import (OutputLines, Running, XSession, text_cell, wait_exit,
+                              wait_for_titled_window, wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")

@@ -6,17 +6,15 @@ closing through the compositor.
 Where mutter cannot run (not installed, no usable folder for X sockets, the compositor ending
 at start-up) the test says why and is skipped (exit code 77).
 
-Run: python3 tests/window/test_gnome.py --build-dir <build folder>"""
+Run: PYTHONPATH=tests python3 tests/window/test_gnome.py --build-dir <build folder>"""
 
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, OutputLines, Running, SessionUnavailable, XSession,  # noqa: E402
-                      close_and_wait, page_in_full_screen, parse_args, skip, title_prompt,
-                      wait_exit, wait_for_abc_echoed, wait_for_picture, wait_until,
-                      wait_until_no_window)
+from harness.checks import Checks, parse_args, skip, wait_until
+from harness.xsession import (OutputLines, Running, SessionUnavailable, XSession, close_and_wait,
+                              page_in_full_screen, title_prompt, wait_exit, wait_for_abc_echoed,
+                              wait_for_picture, wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")

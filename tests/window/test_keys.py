@@ -2,15 +2,15 @@
 from the key buffer by the probe: each must store the (character, scan code) pair of its row
 of the key table, with Ctrl applied once, and keys must arrive in the order they were typed.
 
-Run: python3 tests/window/test_keys.py --build-dir <build folder> [--window-manager icewm]"""
+Run: PYTHONPATH=tests python3 tests/window/test_keys.py --build-dir <build folder>
+    [--window-manager icewm]"""
 
 import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (OutputLines, Running, XSession, close_and_wait, parse_args,  # noqa: E402
-                      set_num_lock)
+from harness.checks import parse_args
+from harness.xsession import OutputLines, Running, XSession, close_and_wait, set_num_lock
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")

@@ -4,15 +4,15 @@ layout's characters as their code page 437 bytes, AltGr as the third level typed
 dead keys, Ctrl and Alt by the physical key, the keypad; then, in the real program at its
 title prompt, "Grüße" echoed as the font's glyphs.
 
-Run: python3 tests/window/test_layouts.py --build-dir <build folder> [--window-manager icewm]"""
+Run: PYTHONPATH=tests python3 tests/window/test_layouts.py --build-dir <build folder>
+    [--window-manager icewm]"""
 
 import os
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (OutputLines, Running, XSession, close_and_wait, parse_args,  # noqa: E402
-                      set_num_lock, settled, wait_until)
+from harness.checks import parse_args, wait_until
+from harness.xsession import OutputLines, Running, XSession, close_and_wait, set_num_lock, settled
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")

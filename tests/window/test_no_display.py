@@ -3,12 +3,11 @@ process of theirs behind."""
 
 import os
 import subprocess
-import sys
 import time
 import uuid
 
-sys.path.insert(0, os.path.dirname(__file__))
-from xsession import Checks, parse_args, processes_marked  # noqa: E402
+from harness.checks import Checks, parse_args
+from harness.processes import processes_marked
 
 args = parse_args()
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))

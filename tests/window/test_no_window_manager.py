@@ -2,15 +2,13 @@
 in the window and in full screen, takes the input focus itself so that keys reach the program,
 and shows exactly the page, in each step of the full-screen cycle too.
 
-Run: python3 tests/window/test_no_window_manager.py --build-dir <build folder>"""
+Run: PYTHONPATH=tests python3 tests/window/test_no_window_manager.py --build-dir <build folder>"""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (WHITE, Checks, OutputLines, Running, XSession,  # noqa: E402
-                      page_in_full_screen, parse_args, text_cell, wait_exit, wait_for_abc_echoed,
-                      wait_for_picture, wait_until)
+from harness.checks import Checks, parse_args, wait_until
+from harness.xsession import (OutputLines, Running, WHITE, XSession, page_in_full_screen,
+                              text_cell, wait_exit, wait_for_abc_echoed, wait_for_picture)
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")

@@ -3,15 +3,13 @@ picture: uncovered after another window lay over it, after a resize, through the
 cycle, while paused; and while nothing changes it is hardly drawn at all (counted through the
 X server's damage reports by draw_counter, not timed).
 
-Run: python3 tests/window/test_presentation.py --build-dir <build folder>"""
+Run: PYTHONPATH=tests python3 tests/window/test_presentation.py --build-dir <build folder>"""
 
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
-                      title_prompt, wait_until)
+from harness.checks import Checks, parse_args, wait_until
+from harness.xsession import Running, XSession, close_and_wait, settled, title_prompt
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")

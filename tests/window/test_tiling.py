@@ -9,14 +9,12 @@ waits, "abc" changes the picture, Enter starts the flights (the picture keeps ch
 full-screen cycle fills the screen and comes back to the same tile and the same picture, and a
 close through the window manager ends the program with 0.
 
-Run: python3 tests/window/test_tiling.py --build-dir <build folder>"""
+Run: PYTHONPATH=tests python3 tests/window/test_tiling.py --build-dir <build folder>"""
 
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import (Checks, Running, XSession, close_and_wait, parse_args, settled,  # noqa: E402
-                      title_prompt, wait_until)
+from harness.checks import Checks, parse_args, wait_until
+from harness.xsession import Running, XSession, close_and_wait, settled, title_prompt
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")

@@ -5,13 +5,12 @@ closed at random moments."""
 import os
 import random
 import subprocess
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (WHITE, Checks, Running, XSession, close_and_wait, parse_args,  # noqa: E402
-                      settled, text_cell, wait_exit, wait_for_abc_echoed, wait_until,
-                      wait_until_no_window, write_png)
+from harness.checks import Checks, parse_args, wait_until
+from harness.images import write_png
+from harness.xsession import (Running, WHITE, XSession, close_and_wait, settled, text_cell,
+                              wait_exit, wait_for_abc_echoed, wait_until_no_window)
 
 args = parse_args()
 PROGRAM = os.path.join(args.build_dir, "trajectory")

@@ -2,12 +2,10 @@
 for pixel, following the frame size, snapping back after a resize, and the close button."""
 
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(__file__))
-from xsession import (Checks, Running, XSession, close_and_wait, parse_args,  # noqa: E402
-                      wait_until_no_window)
+from harness.checks import Checks, parse_args
+from harness.xsession import Running, XSession, close_and_wait, wait_until_no_window
 
 args = parse_args()
 PROBE = os.path.join(args.build_dir, "tests", "window", "window_probe")

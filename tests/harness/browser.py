@@ -1,10 +1,10 @@
-"""Three real browser engines behind one small interface, so that a browser test is written
-once and runs in each: Chromium through its DevTools protocol (chromium.py), Firefox through
-Marionette (its own remote protocol: JSON over TCP) and WebKit's MiniBrowser through
-WebKitWebDriver (W3C WebDriver over HTTP). Firefox and WebKit speak the same WebDriver
-commands, so one class holds them and each adds only its transport.
+"""The three real browser engines behind one interface, so that a browser test is written
+once and runs in each: Chromium through its DevTools protocol, Firefox through Marionette (its
+own remote protocol: JSON over TCP) and WebKit's MiniBrowser through WebKitWebDriver (W3C
+WebDriver over HTTP). Firefox and WebKit speak the same WebDriver commands, so one class holds
+them and each adds only its transport.
 
-    with engines.start("firefox") as engine:
+    with harness.browser.start("firefox") as engine:
         engine.open(url)                      # returns after the load event
         engine.evaluate("1 + 1")              # a JSON value; promises are awaited
         engine.key("Enter", "Enter", "\\r")    # one physical key, pressed and released
@@ -13,13 +13,36 @@ commands, so one class holds them and each adds only its transport.
         engine.leave_frame()
         engine.screenshot("shot.png")
 
+What only some engines can do is a capability (CAPABILITIES): engine.offers(name) says whether
+it can, engine.lacks(name) why not, and asking an engine for one it lacks raises Unsupported
+with that reason, so that a test written for all three can skip or say what it could not check:
+
+    devtools            the DevTools protocol itself (engine.devtools: commands, events, keys
+                        with the key code of one's choice, console messages)
+    before_load         open(url, before_load=script): a script run before the page's own
+    device_metrics      emulate_device: a viewport of a device's size, pixel ratio and touch
+    touch               touch: fingers put down and lifted on the page
+    network_conditions  set_network_conditions: offline, or a slow network
+    cpu_throttling      throttle_cpu: a processor that many times slower
+    accessibility_tree  accessibility_tree, accessible_nodes: the page as assistive
+                        technology reads it
+    console_errors      console_errors: the page's uncaught exceptions and unhandled rejections
+
+Chromium offers them all. Firefox's Marionette and WebDriver (Firefox, WebKit) offer none: their
+classic commands reach neither the network, the processor, the accessibility tree nor the
+page's uncaught errors (their reasons say so).
+
 start raises EngineMissing, whose reason says what to install, where an engine cannot run.
 Each engine has a fresh profile in a temporary folder, writes its own messages to a log file
 there, and is killed with every process it started when closed, whatever happened.
 
-Needs Debian's chromium (and python3-websocket), firefox-esr, webkit2gtk-driver and xvfb
+Also here: the page's folder served as a school's server would (Served) and the browser tests'
+command line (parse_args).
+
+Needs Debian's chromium and python3-websocket, firefox-esr, webkit2gtk-driver and xvfb
 (MiniBrowser has no headless mode, so it gets a private X server); run with /usr/bin/python3."""
 
+import argparse
 import base64
 import contextlib
 import glob
@@ -30,28 +53,45 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
 import urllib.request
 import uuid
 
-import chromium
-from chromium import (CHROMIUM, BrowserError, Chromium, canvas_expression,  # noqa: F401
-                      decode_canvas, wait_until)
-from xsession import SessionUnavailable, XSession, processes_marked
+try:
+    import websocket
+except ImportError:  # Debian's python3-websocket; the tests of other engines run without it
+    websocket = None
+
+from harness.checks import SKIP, wait_until
+from harness.processes import processes_marked
+from harness.xsession import SessionUnavailable, XSession
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SERVE_WEB = os.path.join(ROOT, "tools", "serve_web.py")
 
 ENGINES = ("chromium", "firefox", "webkit")
 
+CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 FIREFOX = shutil.which("firefox-esr") or shutil.which("firefox")
 WEBKIT_DRIVER = shutil.which("WebKitWebDriver")
 # MiniBrowser is no command on PATH: it lives in the library's own folder.
 MINIBROWSER = next(iter(sorted(glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser") +
                                glob.glob("/usr/lib/*/webkit2gtk-4.0/MiniBrowser"))), None)
 
+# What only some engines can do; see the module's description.
+CAPABILITIES = ("devtools", "before_load", "device_metrics", "touch", "network_conditions",
+                "cpu_throttling", "accessibility_tree", "console_errors")
+
 # Marks the environment of everything an engine starts, so that close can find and end a
 # process that left the engine's process group (and so would escape the group's kill).
 MARK_VARIABLE = "ENGINE_TEST_RUN"
+
+
+class BrowserError(Exception):
+    pass
 
 
 class EngineMissing(Exception):
@@ -63,12 +103,288 @@ class EngineMissing(Exception):
         self.reason = reason
 
 
+class Unsupported(BrowserError):
+    """The engine lacks a capability; reason says why."""
+
+    def __init__(self, engine, capability, reason):
+        super().__init__(f"{engine} cannot give {capability}: {reason}")
+        self.engine = engine
+        self.capability = capability
+        self.reason = reason
+
+
+# ---- the page and the tests' command line ----------------------------------------------------
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True, help="the desktop build (headless_pages)")
+    parser.add_argument("--page-dir", default=os.path.join(ROOT, "build", "web"))
+    parser.add_argument("--web-build-dir", default=os.path.join(ROOT, "build", "web-cmake"))
+    # Which of the page's two builds the test loads: "threads" is served with the cross-origin
+    # isolation headers, which the build with threads needs; "single" without them, where the
+    # page runs the build without threads.
+    parser.add_argument("--build", choices=("threads", "single"), default="threads")
+    return parser.parse_args()
+
+
+def program_name(build, name="trajectory"):
+    """The program's script in the page's folder for a build."""
+    return f"{name}.js" if build == "threads" else f"{name}-single.js"
+
+
+def require_built(*paths):
+    """Ends the test as skipped, saying how to build, when the page has not been built."""
+    missing = [p for p in paths if not os.path.exists(p)]
+    if missing:
+        print(f"not built: {', '.join(missing)}; build the page's two builds first: "
+              "cmake --preset web && cmake --build --preset web && "
+              "cmake --preset web-single && cmake --build --preset web-single", flush=True)
+        sys.exit(SKIP)
+
+
+class Served:
+    """tools/serve_web.py serving folder on a free port of 127.0.0.1 (or on port), for as long
+    as the context lasts; url is its address. isolated=False leaves out the cross-origin
+    isolation headers."""
+
+    def __init__(self, folder, isolated=True, port=0):
+        arguments = [sys.executable, SERVE_WEB, "--port", str(port), folder]
+        if not isolated:
+            arguments.append("--no-isolation")
+        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().split()
+        if len(line) != 2 or line[0] != "serving":
+            self.process.kill()
+            raise BrowserError(f"serve_web.py did not start: {line}")
+        self.url = line[1]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(10)
+        self.process.stdout.close()
+
+
+# ---- Chromium's DevTools protocol -----------------------------------------------------------
+class DevTools:
+    """One headless Chromium with one page, driven through its DevTools protocol: commands and
+    their answers, the page's events, typed keys, and the canvas's pixels. Use as a context
+    manager: the browser and its profile are gone afterwards, whatever happened. The Chromium
+    engine holds one (engine.devtools) for what only Chromium can do."""
+
+    def __init__(self, extra_arguments=(), window_size=(1024, 768), env=None):
+        if websocket is None:
+            raise BrowserError("python3-websocket is missing (apt-get install python3-websocket;"
+                               " run with /usr/bin/python3)")
+        self.profile = tempfile.mkdtemp(prefix="trajectory-chromium-")
+        arguments = [
+            CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+            "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--disable-extensions",
+            "--disable-features=Translate,MediaRouter,OptimizationHints",
+            "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
+            f"--window-size={window_size[0]},{window_size[1]}", *extra_arguments, "about:blank",
+        ]
+        # The browser's own messages go to a file: a pipe nobody reads would fill and stop it.
+        self.log_path = os.path.join(self.profile, "chromium.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.log,
+                                        start_new_session=True, env=env)
+        self.ids = itertools.count(1)
+        self.events = []
+        self.socket = None
+        try:
+            self._connect()
+        except Exception:
+            self.close()
+            raise
+
+    def _connect(self):
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+
+        def port():
+            if self.process.poll() is not None:
+                with open(self.log_path, "rb") as log:
+                    raise BrowserError("chromium ended at start: " +
+                                       log.read().decode(errors="replace")[-2000:])
+            try:
+                with open(port_file) as f:
+                    lines = f.read().split("\n")
+                return int(lines[0]) if len(lines) > 1 and lines[0] else None
+            except FileNotFoundError:
+                return None
+
+        number = wait_until(port, "chromium's DevTools port", timeout=30)
+        # The page the browser opened (about:blank), through the browser's target list.
+        targets = json.loads(urllib.request.urlopen(
+            f"http://127.0.0.1:{number}/json/list", timeout=30).read())
+        page = next(t for t in targets if t.get("type") == "page")
+        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60,
+                                                  suppress_origin=True)
+        self.port = number
+
+    def close(self):
+        if self.socket is not None:
+            try:
+                self.socket.close()
+            except Exception:
+                pass
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                self.process.wait(10)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self.process.wait(10)
+        self.log.close()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- the protocol ------------------------------------------------------------------
+    def send(self, method, timeout=60, session_id=None, **params):
+        """Sends one command and returns its result; events that arrive meanwhile are kept.
+        session_id addresses a target attached through this page (a frame of another site,
+        which runs in a process of its own) instead of the page itself."""
+        number = next(self.ids)
+        message = {"id": number, "method": method, "params": params}
+        if session_id is not None:
+            message["sessionId"] = session_id
+        self.socket.send(json.dumps(message))
+        deadline = time.monotonic() + timeout
+        while True:
+            self.socket.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                message = json.loads(self.socket.recv())
+            except websocket.WebSocketTimeoutException:
+                raise BrowserError(f"{method}: no answer within {timeout} s") from None
+            if message.get("id") == number:
+                if "error" in message:
+                    raise BrowserError(f"{method}: {message['error']}")
+                return message.get("result", {})
+            if "method" in message:
+                self.events.append(message)
+
+    def pump(self, seconds=0.0):
+        """Takes in the events that arrive within seconds (none waited for when 0)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            remaining = deadline - time.monotonic()
+            self.socket.settimeout(max(0.001, remaining))
+            try:
+                message = json.loads(self.socket.recv())
+            except websocket.WebSocketTimeoutException:
+                return
+            if "method" in message:
+                self.events.append(message)
+            if remaining <= 0:
+                return
+
+    def evaluate(self, expression, timeout=60, session_id=None, context_id=None):
+        """The value of a JavaScript expression in the page (awaited when it is a promise);
+        session_id and context_id name another target or execution context (a frame's)."""
+        where = {} if context_id is None else {"contextId": context_id}
+        result = self.send("Runtime.evaluate", timeout=timeout, session_id=session_id,
+                           expression=expression, returnByValue=True, awaitPromise=True, **where)
+        if "exceptionDetails" in result:
+            raise BrowserError(f"{expression[:80]}: {result['exceptionDetails']}")
+        return result["result"].get("value")
+
+    def console_lines(self):
+        """Every console message so far, as text."""
+        self.pump()
+        lines = []
+        for event in self.events:
+            if event["method"] == "Runtime.consoleAPICalled":
+                lines.append(" ".join(str(a.get("value", a.get("description", "")))
+                                      for a in event["params"]["args"]))
+        return lines
+
+    def open(self, url, before_load=None, timeout=30):
+        """Loads url in the page and waits for its load event; before_load is JavaScript that
+        runs in it before any of the page's own scripts."""
+        self.send("Page.enable")
+        self.send("Runtime.enable")
+        if before_load:
+            self.send("Page.addScriptToEvaluateOnNewDocument", source=before_load)
+        already = len(self.events)
+        result = self.send("Page.navigate", url=url)
+        if "errorText" in result:
+            raise BrowserError(f"{url}: {result['errorText']}")
+        deadline = time.monotonic() + timeout
+        while not any(e["method"] == "Page.loadEventFired" for e in self.events[already:]):
+            if time.monotonic() > deadline:
+                raise BrowserError(f"{url} did not load within {timeout} s")
+            self.pump(0.05)
+
+    # ---- keys ----------------------------------------------------------------------------
+    MODIFIERS = {"Alt": 1, "Control": 2, "Meta": 4, "Shift": 8}
+
+    def key(self, code, key, text=None, modifiers=(), key_code=0, up=True, down=True,
+            auto_repeat=False):
+        """One physical key as the browser's input would deliver it: code names the key, key
+        is what the layout made of it, text what it types (None: nothing)."""
+        flags = sum(self.MODIFIERS[m] for m in modifiers)
+        common = {"code": code, "key": key, "modifiers": flags,
+                  "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code}
+        if down:
+            params = dict(common, type="keyDown" if text else "rawKeyDown",
+                          autoRepeat=auto_repeat)
+            if text:
+                params.update(text=text, unmodifiedText=text)
+            self.send("Input.dispatchKeyEvent", **params)
+        if up:
+            self.send("Input.dispatchKeyEvent", type="keyUp", **common)
+
+    # ---- the canvas ------------------------------------------------------------------------
+    def canvas_rgb(self, selector="#screen"):
+        """(width, height, RGB bytes) of the canvas's pixels."""
+        return decode_canvas(self.evaluate(canvas_expression(selector)))
+
+
+def canvas_expression(selector):
+    """JavaScript whose value is [width, height, base64 of the RGBA pixels] of the canvas that
+    selector finds: one string carries the pixels through any driver's JSON."""
+    return f"""(() => {{
+        const canvas = document.querySelector({json.dumps(selector)});
+        const data = canvas.getContext('2d').getImageData(0, 0, canvas.width,
+                                                           canvas.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 32768)
+            text += String.fromCharCode.apply(null, data.subarray(i, i + 32768));
+        return [canvas.width, canvas.height, btoa(text)];
+    }})()"""
+
+
+def decode_canvas(value):
+    """(width, height, RGB bytes) from the value of canvas_expression."""
+    width, height, encoded = value
+    rgba = base64.b64decode(encoded)
+    rgb = bytearray(width * height * 3)
+    rgb[0::3] = rgba[0::4]
+    rgb[1::3] = rgba[1::4]
+    rgb[2::3] = rgba[2::4]
+    return width, height, bytes(rgb)
+
+
+# ---- the engines ------------------------------------------------------------------------------
 def missing(name):
     """Why engine name cannot run here (a missing program or package), or None."""
     if name == "chromium":
         if not os.path.exists(CHROMIUM):
             return "not installed (apt-get install chromium)"
-        if chromium.websocket is None:
+        if websocket is None:
             return "python3-websocket missing (apt-get install python3-websocket)"
     elif name == "firefox":
         if not FIREFOX:
@@ -93,15 +409,76 @@ def start(name, **options):
     reason = missing(name)
     if reason:
         raise EngineMissing(name, reason)
-    kind = {"chromium": ChromiumEngine, "firefox": Firefox, "webkit": WebKit}[name]
+    kind = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}[name]
     return kind(**options)
 
 
 class Engine:
-    """What every engine offers. file_urls: whether open can load file:// pages."""
+    """What every engine offers. file_urls: whether open can load file:// pages. lacking: the
+    capabilities (CAPABILITIES) the engine lacks, each with the reason."""
 
     name = None
     file_urls = False
+    lacking = {}
+
+    def offers(self, capability):
+        """Whether the engine can do what capability names."""
+        return self.lacks(capability) is None
+
+    def lacks(self, capability):
+        """Why the engine cannot do what capability names, or None when it can."""
+        if capability not in CAPABILITIES:
+            raise ValueError(f"unknown capability {capability!r}; known: "
+                             f"{', '.join(CAPABILITIES)}")
+        return self.lacking.get(capability)
+
+    def require(self, capability):
+        """Raises Unsupported, with the reason, when the engine lacks capability."""
+        reason = self.lacks(capability)
+        if reason is not None:
+            raise Unsupported(self.name, capability, reason)
+
+    # What only some engines offer: an engine that lacks one raises Unsupported here, one
+    # that offers it overrides the method.
+    @property
+    def devtools(self):
+        """The DevTools connection (DevTools), for the protocol's own commands and events."""
+        self.require("devtools")
+
+    def emulate_device(self, width, height, scale=1, mobile=False, touch=False,
+                       touch_points=5):
+        """A viewport of width x height CSS pixels at scale device pixels each, laid out as a
+        phone's (mobile) or a desktop's, with a touch screen of touch_points fingers or none;
+        for the pages opened afterwards."""
+        self.require("device_metrics")
+
+    def touch(self, kind, points):
+        """Fingers on the page: kind is "touchStart", "touchMove", "touchEnd" or
+        "touchCancel"; points the fingers still down, each {"x", "y", "id"} in CSS pixels."""
+        self.require("touch")
+
+    def set_network_conditions(self, offline=False, latency=0, download=-1, upload=-1):
+        """The page's network from now on: offline, or latency ms slower and at most download
+        and upload bytes a second (-1: no limit)."""
+        self.require("network_conditions")
+
+    def throttle_cpu(self, rate):
+        """Runs the page's processor rate times slower (1: at full speed again)."""
+        self.require("cpu_throttling")
+
+    def accessibility_tree(self):
+        """The page's accessibility tree as a list of nodes, each a dict with its role, name
+        and whether it is ignored, as assistive technology reads the page."""
+        self.require("accessibility_tree")
+
+    def accessible_nodes(self, name, role=None):
+        """The nodes of the accessibility tree named name (with role, if given)."""
+        self.require("accessibility_tree")
+
+    def console_errors(self):
+        """The page's uncaught exceptions and unhandled rejections since the engine started,
+        as text."""
+        self.require("console_errors")
 
     def __enter__(self):
         return self
@@ -230,10 +607,11 @@ def windows_key_code(code):
 
 
 # ---- Chromium ------------------------------------------------------------------------------
-class ChromiumEngine(Engine):
-    """Headless Chromium (chromium.py's Chromium, which stays usable as .browser for commands
-    of its own). A frame of another site runs in a process of its own, reached through a
-    session attached to the page; a frame of the same site through its execution context."""
+class Chromium(Engine):
+    """Headless Chromium through its DevTools protocol (DevTools, offered as .devtools for
+    commands of its own), with every capability. A frame of another site runs in a process of
+    its own, reached through a session attached to the page; a frame of the same site through
+    its execution context."""
 
     name = "chromium"
     file_urls = True
@@ -245,21 +623,34 @@ class ChromiumEngine(Engine):
         # handler would otherwise write to.
         env = {**private_home(self.profile), **(env or {}), MARK_VARIABLE: self.mark}
         try:
-            self.browser = Chromium(extra_arguments=extra_arguments, window_size=window_size,
-                                    env=env)
+            self._devtools = DevTools(extra_arguments=extra_arguments, window_size=window_size,
+                                      env=env)
         except Exception as error:
             self._end_marked()
             shutil.rmtree(self.profile, ignore_errors=True)
             raise EngineMissing(self.name, f"did not start: {error}") from None
         # Where evaluate acts: [] is the page itself, else (session, context) of frames.
         self.frames = []
+        self.attaching = False
         try:
-            self.browser.send("Runtime.enable")
-            self.browser.send("Target.setAutoAttach", autoAttach=True,
-                              waitForDebuggerOnStart=False, flatten=True)
+            # From the start, so that console_errors misses nothing the page throws.
+            self._devtools.send("Runtime.enable")
         except Exception:
             self.close()
             raise
+
+    @property
+    def devtools(self):
+        return self._devtools
+
+    def _attach_frames(self):
+        """Has the page's frames of other sites attached as sessions of their own, once a test
+        enters a frame: the frames already there are attached at once, later ones as they come.
+        Tests that enter no frame leave the page's workers alone."""
+        if not self.attaching:
+            self._devtools.send("Target.setAutoAttach", autoAttach=True,
+                                waitForDebuggerOnStart=False, flatten=True)
+            self.attaching = True
 
     def _end_marked(self):
         for pid in processes_marked(MARK_VARIABLE, self.mark):
@@ -270,21 +661,23 @@ class ChromiumEngine(Engine):
 
     def close(self):
         try:
-            self.browser.close()
+            self._devtools.close()
         finally:
             self._end_marked()
             shutil.rmtree(self.profile, ignore_errors=True)
 
-    def open(self, url, timeout=30):
+    def open(self, url, timeout=30, before_load=None):
+        """Loads url and waits for its load event; before_load is JavaScript that runs in the
+        page before any of its own scripts."""
         self.frames = []
-        self.browser.open(url, timeout=timeout)
+        self._devtools.open(url, before_load=before_load, timeout=timeout)
 
     def _where(self):
         return self.frames[-1] if self.frames else (None, None)
 
     def evaluate(self, expression, timeout=60):
         session, context = self._where()
-        return self.browser.evaluate(expression, timeout=timeout, session_id=session,
+        return self._devtools.evaluate(expression, timeout=timeout, session_id=session,
                                      context_id=context)
 
     # The key each modifier is held with, as WebDriver's drivers press it.
@@ -300,25 +693,26 @@ class ChromiumEngine(Engine):
         for modifier in modifiers:
             held.append(modifier)
             modifier_code, modifier_key = self.MODIFIER_KEYS[modifier]
-            self.browser.key(modifier_code, modifier_key, modifiers=held, up=False,
+            self._devtools.key(modifier_code, modifier_key, modifiers=held, up=False,
                              key_code=windows_key_code(modifier_code))
-        self.browser.key(code, key, text=text, modifiers=modifiers,
+        self._devtools.key(code, key, text=text, modifiers=modifiers,
                          key_code=windows_key_code(code))
         for modifier in reversed(modifiers):
             held.remove(modifier)
             modifier_code, modifier_key = self.MODIFIER_KEYS[modifier]
-            self.browser.key(modifier_code, modifier_key, modifiers=held, down=False,
+            self._devtools.key(modifier_code, modifier_key, modifiers=held, down=False,
                              key_code=windows_key_code(modifier_code))
 
     def enter_frame(self, selector, timeout=10):
+        self._attach_frames()
         session, context = self._where()
         where = {} if context is None else {"contextId": context}
-        found = self.browser.send("Runtime.evaluate", session_id=session,
+        found = self._devtools.send("Runtime.evaluate", session_id=session,
                                   expression=f"document.querySelector({json.dumps(selector)})",
                                   **where)["result"]
         if "objectId" not in found:
             raise BrowserError(f"no frame {selector!r}")
-        node = self.browser.send("DOM.describeNode", session_id=session,
+        node = self._devtools.send("DOM.describeNode", session_id=session,
                                  objectId=found["objectId"])["node"]
         if "frameId" not in node:
             raise BrowserError(f"{selector!r} is no frame")
@@ -329,10 +723,10 @@ class ChromiumEngine(Engine):
 
     def _frame_place(self, frame, session):
         """(session, context) where frame's document is, or None while it is not known."""
-        self.browser.pump()
+        self._devtools.pump()
         attached = {}
         contexts = {}
-        for event in self.browser.events:
+        for event in self._devtools.events:
             method, params = event["method"], event.get("params", {})
             if method == "Target.attachedToTarget":
                 attached[params["targetInfo"]["targetId"]] = params["sessionId"]
@@ -364,7 +758,55 @@ class ChromiumEngine(Engine):
             self.frames.pop()
 
     def _screenshot_png(self):
-        return base64.b64decode(self.browser.send("Page.captureScreenshot", format="png")["data"])
+        shot = self._devtools.send("Page.captureScreenshot", format="png")
+        return base64.b64decode(shot["data"])
+
+    # ---- capabilities ----------------------------------------------------------------------
+    def emulate_device(self, width, height, scale=1, mobile=False, touch=False,
+                       touch_points=5):
+        self._devtools.send("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                            deviceScaleFactor=scale, mobile=mobile)
+        self._devtools.send("Emulation.setTouchEmulationEnabled", enabled=touch,
+                            maxTouchPoints=touch_points if touch else 1)
+
+    def touch(self, kind, points):
+        self._devtools.send("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+    def set_network_conditions(self, offline=False, latency=0, download=-1, upload=-1,
+                               session_id=None):
+        """As Engine's; session_id applies them to an attached target (a service worker, whose
+        fetches the page's conditions do not cover) instead of the page."""
+        self._devtools.send("Network.enable", session_id=session_id)
+        self._devtools.send("Network.emulateNetworkConditions", session_id=session_id,
+                            offline=offline, latency=latency, downloadThroughput=download,
+                            uploadThroughput=upload)
+
+    def throttle_cpu(self, rate):
+        self._devtools.send("Emulation.setCPUThrottlingRate", rate=rate)
+
+    def accessibility_tree(self):
+        nodes = self._devtools.send("Accessibility.getFullAXTree")["nodes"]
+        return [{"role": node.get("role", {}).get("value"),
+                 "name": node.get("name", {}).get("value"),
+                 "ignored": node.get("ignored", False)} for node in nodes]
+
+    def accessible_nodes(self, name, role=None):
+        document = self._devtools.send("DOM.getDocument", depth=0)["root"]["nodeId"]
+        query = {"accessibleName": name} if role is None else {"accessibleName": name,
+                                                               "role": role}
+        return self._devtools.send("Accessibility.queryAXTree", nodeId=document,
+                                   **query)["nodes"]
+
+    def console_errors(self):
+        # An unhandled rejection is reported as an exception too ("Uncaught (in promise)").
+        self._devtools.pump()
+        errors = []
+        for event in self._devtools.events:
+            if event["method"] == "Runtime.exceptionThrown" and "sessionId" not in event:
+                details = event["params"]["exceptionDetails"]
+                thrown = details.get("exception", {}).get("description")
+                errors.append(thrown or details.get("text", "an exception"))
+        return errors
 
 
 # ---- WebDriver: Firefox and WebKit -----------------------------------------------------------
@@ -441,11 +883,30 @@ class WebDriverEngine(Engine):
     """The commands Firefox and WebKit share; command() is the transport of each."""
 
     script_timeout = 60
+    # Classic WebDriver drives a page as a user would and reads it back through scripts: it
+    # has no command for any of these (WebDriver BiDi, which both engines' newer releases
+    # begin to speak, would give some).
+    lacking = {
+        "devtools": "it speaks WebDriver, not Chromium's DevTools protocol",
+        "before_load": "WebDriver runs scripts only in a page that has loaded",
+        "device_metrics": "WebDriver sets the window's size, not a device's pixel ratio, "
+                          "layout or touch screen",
+        "touch": "not driven here: WebDriver's touch pointers are not wired into this "
+                 "interface, and a window without a touch screen may not pass them on",
+        "network_conditions": "WebDriver cannot slow or cut the page's network",
+        "cpu_throttling": "WebDriver cannot slow the page's processor",
+        "accessibility_tree": "WebDriver reads an element's computed role and label, not the "
+                              "accessibility tree",
+        "console_errors": "WebDriver reports no uncaught exception or unhandled rejection of "
+                          "the page (its log command is no standard one)",
+    }
 
     def command(self, name, params=None):
         raise NotImplementedError
 
-    def open(self, url, timeout=30):
+    def open(self, url, timeout=30, before_load=None):
+        if before_load is not None:
+            self.require("before_load")
         # Navigation returns once the document is complete, which is set in the same task
         # as the load event is fired, and it leaves any frame for the page itself.
         self._set_timeouts(pageLoad=int(timeout * 1000))

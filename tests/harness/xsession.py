@@ -1,11 +1,12 @@
 """A private virtual display for the window tests: Xvfb and a window manager (or GNOME's
 compositor with its Xwayland), and the small tools the tests need to look at windows, type
-keys, take screenshots, close windows and compare pictures with the page.
+keys, take screenshots, close windows and compare pictures with the page, including where a
+page lands on a full screen.
 
 Every test starts its own XSession, so tests need no display of the machine and can run alone.
-Screenshots are read straight from xwd's format, so no image library is needed."""
+Screenshots are read straight from xwd's format (harness.images), so no image library is
+needed."""
 
-import argparse
 import math
 import os
 import shutil
@@ -13,11 +14,12 @@ import signal
 import stat
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
-import zlib
+
+from harness.checks import wait_until
+from harness.images import count_differences, parse_xwd
 
 # The window manager must leave Alt+F4 to the program: its configuration binds no keys.
 OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -38,25 +40,6 @@ I3_CONFIG = """# i3 config file (v4)
 font fixed
 """
 
-
-def parse_args():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--window-manager", default="openbox", choices=WINDOW_MANAGERS)
-    return parser.parse_args()
-
-
-# The window managers a session can run. "openbox" binds no keys, so Alt+F4 and Alt+Tab reach
-# the program; "openbox-default" is openbox with its stock bindings (Alt+Tab switches windows,
-# Alt+F4 closes), as a user has it; "icewm" is a second window manager of another make; "i3"
-# tiles: it gives each window the size of its tile, not the size the window asks for;
-# "mutter" is GNOME's compositor, headless, with the program on its Xwayland display instead
-# of Xvfb; "none" is a bare X server, where no one gives a window its place or the focus.
-WINDOW_MANAGERS = ("openbox", "openbox-default", "icewm", "i3", "mutter", "none")
-
-# The exit code of a test that cannot run on this machine; ctest shows it as skipped.
-SKIP_EXIT_CODE = 77
-
 # Where X servers put their sockets. Xwayland needs it writable for everyone (with the sticky
 # bit), as every X server creates it; mutter refuses to start Xwayland otherwise.
 X11_SOCKET_FOLDER = "/tmp/.X11-unix"
@@ -65,11 +48,6 @@ X11_SOCKET_FOLDER = "/tmp/.X11-unix"
 class SessionUnavailable(Exception):
     """This kind of session cannot run on this machine; the message says why."""
 
-
-def skip(reason):
-    """Ends a test that cannot run here, saying why, with the code ctest reports as skipped."""
-    print(f"SKIP: {reason}", flush=True)
-    sys.exit(SKIP_EXIT_CODE)
 
 # The title of the throwaway window that shows the window manager at work (x11-apps' xlogo).
 READY_TITLE = "xsession-ready"
@@ -478,53 +456,6 @@ class XSession:
             return parse_xwd(f.read())
 
 
-def parse_xwd(data):
-    header = struct.unpack(">25I", data[:100])
-    header_size, _version, _format, depth, width, height = header[:6]
-    byte_order, bitmap_pad, bits_per_pixel, bytes_per_line = (header[7], header[10],
-                                                              header[11], header[12])
-    ncolors = header[19]
-    red_mask, green_mask, blue_mask = header[14], header[15], header[16]
-    # 32 bits a pixel as a rule; 24 when xwd combined a window with others of other visuals
-    # lying over it (an open dialog box).
-    if bits_per_pixel not in (24, 32) or depth != 24:
-        raise RuntimeError(f"unexpected xwd depth {depth}/{bits_per_pixel}")
-    offset = header_size + ncolors * 12
-    if (byte_order == 0 and (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)
-            and bytes_per_line == width * 4):
-        # The usual layout (B, G, R, unused per pixel): slicing is done in C, fast enough to
-        # poll the screen often without taking the processor from the program under test.
-        pixels = data[offset:offset + height * bytes_per_line]
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = pixels[2::4]
-        rgb[1::3] = pixels[1::4]
-        rgb[2::3] = pixels[0::4]
-        return width, height, bytes(rgb)
-    if (bits_per_pixel == 24 and byte_order == 0 and bytes_per_line == width * 3 and
-            (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)):
-        pixels = data[offset:offset + height * bytes_per_line]
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = pixels[2::3]
-        rgb[1::3] = pixels[1::3]
-        rgb[2::3] = pixels[0::3]
-        return width, height, bytes(rgb)
-    rgb = bytearray(width * height * 3)
-    shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask,
-                                                                    blue_mask)]
-    out = 0
-    size = bits_per_pixel // 8
-    for y in range(height):
-        row = offset + y * bytes_per_line
-        for x in range(width):
-            word = int.from_bytes(data[row + x * size:row + (x + 1) * size],
-                                  "little" if byte_order == 0 else "big")
-            for mask, shift in shifts:
-                rgb[out] = (word & mask) >> shift
-                out += 1
-    del bitmap_pad
-    return width, height, bytes(rgb)
-
-
 # ---- pictures ------------------------------------------------------------------------------
 def f32(value):
     """value rounded to single precision, as the program computes its mapping."""
@@ -599,80 +530,6 @@ def one_coloured_surroundings(page, page_size):
                 (y == height - 1 or (across[i + width] and pixels[i + width] == colour))):
             mask[3 * i:3 * i + 3] = b"\xff\xff\xff"
     return bytes(mask)
-
-
-def count_differences(rgb, expected, mask=None):
-    """How many pixels of rgb differ from expected (where mask has 0xFF, if given)."""
-    if len(rgb) != len(expected):
-        return max(len(rgb), len(expected)) // 3
-    difference = int.from_bytes(rgb, "big") ^ int.from_bytes(expected, "big")
-    if mask is not None:
-        difference &= int.from_bytes(mask, "big")
-    if not difference:
-        return 0
-    differing = difference.to_bytes(len(rgb), "big")
-    return sum(1 for i in range(0, len(differing), 3) if differing[i:i + 3] != b"\0\0\0")
-
-
-def write_png(path, width, height, rgb):
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    raw = b"".join(b"\x00" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
-    png = (b"\x89PNG\r\n\x1a\n" +
-           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-           chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-    with open(path, "wb") as f:
-        f.write(png)
-
-
-def read_png(data):
-    """(width, height, RGB bytes) of a PNG file's bytes: 8-bit RGB or RGBA, not interlaced, as
-    browsers write their screenshots."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG file")
-    position, idat = 8, []
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat.append(body)
-        position += 12 + length
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise ValueError(f"a PNG of depth {depth}, colour type {colour} is not read here")
-    channels = 3 if colour == 2 else 4
-    stride = width * channels
-    raw = zlib.decompress(b"".join(idat))
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = row[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + up) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                estimate = left + up - corner
-                distances = (abs(estimate - left), abs(estimate - up), abs(estimate - corner))
-                nearest = (left, up, corner)[distances.index(min(distances))]
-                row[i] = (row[i] + nearest) & 0xFF
-        rows.append(bytes(row))
-        previous = row
-    pixels = b"".join(rows)
-    if channels == 4:
-        rgb = bytearray(width * height * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
-        pixels = bytes(rgb)
-    return width, height, pixels
 
 
 def wait_exit(proc, timeout):
@@ -756,32 +613,6 @@ def wait_until_no_window(session, name, timeout=5.0):
                timeout=timeout)
 
 
-class Checks:
-    """A test script's named checks, run one after the other: a failed check prints why and
-    the next one still runs. finish() prints the tally and ends the script, with code 1 when
-    any check failed."""
-
-    def __init__(self):
-        self.results = []
-
-    def __call__(self, name, function, *arguments):
-        try:
-            function(*arguments)
-            self.results.append((name, None))
-            print(f"PASS {name}", flush=True)
-        except Exception as error:  # a failed check names itself and goes on with the next
-            self.results.append((name, error))
-            print(f"FAIL {name}: {error}", flush=True)
-
-    def failed(self):
-        return sum(1 for _, error in self.results if error)
-
-    def finish(self):
-        failed = self.failed()
-        print(f"{len(self.results) - failed} passed, {failed} failed")
-        sys.exit(1 if failed else 0)
-
-
 def title_prompt(session, size=(640, 480), timeout=20.0):
     """The demonstration's window once its title prompt stands: the window at size (None
     where a tiling window manager decides it) and ink in text row 7 ("? " and the line
@@ -856,18 +687,6 @@ def wait_until_gone(session, window, timeout=5.0, frame=None):
     return False
 
 
-def wait_until(condition, what, timeout=10.0, step=0.02):
-    """Polls condition() until it gives something true, and returns that; fails naming what
-    was awaited after timeout seconds."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    raise AssertionError(f"{what} within {timeout} s")
-
-
 def text_cell(rgb, column, row, width=640):
     """The 8 x 16 pixels of a text cell (1-based) of a screenshot width pixels wide."""
     out = []
@@ -935,22 +754,3 @@ def wait_for_picture(session, window, expected, what, mask=None, timeout=5.0):
                              f"{count_differences(rgb, expected, mask)} pixels unlike the "
                              "page's") from None
 
-
-def processes_marked(variable, value):
-    """Ids of the live processes whose environment holds variable=value: one started with it
-    and whatever it started in turn (the program's dialog helper, say)."""
-    wanted = f"{variable}={value}".encode()
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if wanted not in f.read().split(b"\0"):
-                    continue
-            with open(f"/proc/{entry}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] != "Z":
-                    found.append(int(entry))
-        except OSError:  # gone meanwhile, or not ours to read
-            pass
-    return found

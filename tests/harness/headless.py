@@ -1,11 +1,12 @@
 """The page's canvas against the headless run's pages (tests/browser/headless_pages): the
 pictures that run keeps, and a watch over a browser's canvas that waits for one of them. Any
-driver with canvas_rgb() will do (chromium.Chromium, the engines of engines.py)."""
+engine of harness.browser will do, or anything else with canvas_rgb()."""
 
 import os
 import subprocess
 
-from chromium import wait_until, write_png
+from harness.checks import wait_until
+from harness.images import write_png
 
 WIDTH, HEIGHT = 640, 480
 # A text row of the program's screen is 16 pixel rows high.
