@@ -11,13 +11,9 @@ import argparse
 import os
 import random
 import statistics
-import sys
 import time
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-# From the test harness (its tests/ folders today, the harness package once it lands):
-sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
-from xsession import Running, XSession, close_and_wait, wait_until_no_window  # noqa: E402
+from harness.xsession import Running, XSession, close_and_wait, wait_until_no_window
 
 GOAL_MS = 100
 WHITE = b"\xff\xff\xff"

@@ -36,16 +36,14 @@ import ctypes
 import os
 import random
 import statistics
-import sys
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
-# From the test harness (its tests/ folders today, the harness package once it lands):
-sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
-from xsession import (OutputLines, Running, XSession, text_cell,  # noqa: E402
-                      wait_for_titled_window, wait_until, wait_until_no_window)
+from harness.checks import wait_until
+from harness.xsession import (OutputLines, Running, XSession, text_cell, wait_for_titled_window,
+                              wait_until_no_window)
 
 GOAL_MS = 150
 LONGEST_END_S = 5.0  # a process that outlives its request by this is killed: a lost ending
@@ -434,7 +432,8 @@ def end_in_the_page(browser, url, stage, event, request, rng):
 
 
 def measure_page(web_dir, probe_dir, runs, rng):
-    from chromium import Chromium, Served  # python3-websocket: only the page needs it
+    # Imported here: the browser needs Debian's python3-websocket, which only the page needs.
+    from harness import browser as browsers
 
     for path in (os.path.join(web_dir, "trajectory.js"),
                  os.path.join(probe_dir, "error_probe.js")):
@@ -442,7 +441,9 @@ def measure_page(web_dir, probe_dir, runs, rng):
             raise SystemExit(f"{path} is not built (cmake --preset web && cmake --build "
                              "--preset web)")
     results = {}
-    with Served(web_dir) as page, Served(probe_dir) as probes, Chromium() as browser:
+    with browsers.Served(web_dir) as page, browsers.Served(probe_dir) as probes, \
+            browsers.start("chromium") as engine:
+        browser = engine.devtools  # raw commands and the page's own events
         urls = {"page": page.url, "probe": probes.url + "error_probe.html"}
         # Registered once, it runs in every page loaded from now on.
         browser.send("Page.enable")
@@ -513,8 +514,6 @@ def main():
     if args.only != "page":
         desktop = measure_desktop(args.build_dir, args.runs, rng)
     if args.only != "desktop":
-        # From the test harness (tests/browser today): the page's browser, imported where used.
-        sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
         page = measure_page(args.web_dir, args.probe_dir, args.runs, rng)
     load_after = os.getloadavg()
 

@@ -15,15 +15,11 @@ Usage: python3 bench/drivers/present_paths.py --build-dir build/release [--secon
 
 import argparse
 import os
-import sys
 import time
 
 from measure import cpu_seconds, thread_cpu
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-# From the test harness (its tests/ folders today, the harness package once it lands):
-sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
-from xsession import XSession  # noqa: E402
+from harness.xsession import XSession
 
 SCREEN = (1280, 1024)
 PATHS = ("full", "copy", "swap")

@@ -37,6 +37,7 @@ Usage: /usr/bin/python3 bench/drivers/web_page.py --build-dir build/release [--p
 makes; the page comes from scripts/web or the web and web-single presets)."""
 
 import argparse
+import contextlib
 import gzip
 import os
 import shutil
@@ -51,11 +52,11 @@ from measure import Launch, cpu_seconds, final_prompt_shown, verdict
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 FLOORS = os.path.join(HERE, "..", "floors")  # the floor page, web_floor.html
-# From the test harness (its tests/ folders today, the harness package once it lands):
-sys.path.insert(0, os.path.join(ROOT, "tests", "browser"))
-from chromium import Chromium, Served, wait_until  # noqa: E402
-import engines  # noqa: E402
-from xsession import XSession  # noqa: E402
+from harness import browser as browsers
+from harness.browser import Served
+from harness.checks import wait_until
+from harness.processes import process_tree
+from harness.xsession import XSession
 
 GOAL_GZIP_KB = 200
 GOAL_ONE_FILE_GZIP_KB = 250
@@ -137,10 +138,18 @@ def page_sizes(page_dir):
     return sizes
 
 
+@contextlib.contextmanager
+def chromium():
+    """Headless Chromium from the harness, spoken to through its DevTools protocol (raw
+    commands, the processes' ids, keys with a key code of the benchmark's choice)."""
+    with browsers.start("chromium") as engine:
+        yield engine.devtools
+
+
 def first_picture(url):
     """(ms from navigation to the first picture without the whole-second wait, ms to the
     program's start, the wait taken off)."""
-    with Chromium() as browser:
+    with chromium() as browser:
         browser.open(url, before_load=FIRST_PICTURE)
         return picture_times(browser)
 
@@ -162,7 +171,7 @@ def offline_first_pictures(page_dir, isolated, loads):
     the page and its worker. isolated: the server sends the isolation headers."""
     served = Served(page_dir, isolated=isolated)
     try:
-        with Chromium() as browser:
+        with chromium() as browser:
             browser.open(served.url + "index.html")
             wait_until(lambda: browser.evaluate(KEPT), "the page kept", timeout=60, step=0.2)
             served.__exit__(None, None, None)
@@ -207,7 +216,7 @@ def isolated_by_worker(engine_name, page_dir):
     where the engine cannot run here."""
     with Served(page_dir, isolated=False) as served:
         try:
-            with engines.start(engine_name, window_size=(1024, 768)) as engine:
+            with browsers.start(engine_name, window_size=(1024, 768)) as engine:
                 url = served.url + "index.html"
                 engine.open(url)
                 first = wait_until(lambda: engine.evaluate(
@@ -217,42 +226,18 @@ def isolated_by_worker(engine_name, page_dir):
                 second = wait_until(lambda: engine.evaluate(
                     "document.documentElement.dataset.build"), "the build", timeout=30)
                 return first, engine.evaluate("window.crossOriginIsolated"), second
-        except engines.EngineMissing as missing:
+        except browsers.EngineMissing as missing:
             return f"not here: {missing.reason}"
 
 
-def process_tree(root):
-    """Every process below root (its pid, its command line)."""
-    parents, lines = {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                lines[int(entry)] = f.read().replace(b"\0", b" ").decode(errors="replace")
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-    below, found = {root}, True
-    while found:
-        found = False
-        for pid, parent in parents.items():
-            if parent in below and pid not in below:
-                below.add(pid)
-                found = True
-    return {pid: lines.get(pid, "") for pid in below if pid != root}
-
-
 def renderer_and_gpu_cpu(browser):
-    processes = process_tree(browser.process.pid)
-    return sum(cpu_seconds(pid) for pid, line in processes.items()
-               if "--type=renderer" in line or "--type=gpu-process" in line)
+    return sum(cpu_seconds(process.pid) for process in process_tree(browser.process.pid)
+               if "--type=renderer" in process.command or "--type=gpu-process" in process.command)
 
 
 def browser_cpu(browser):
     """CPU seconds of every process of the browser, itself included."""
-    pids = [browser.process.pid, *process_tree(browser.process.pid)]
+    pids = [browser.process.pid, *(process.pid for process in process_tree(browser.process.pid))]
     return sum(cpu_seconds(pid) for pid in pids)
 
 
@@ -264,7 +249,7 @@ def cpu_percent(browser, seconds, measure=renderer_and_gpu_cpu):
 
 def idle(url, seconds):
     """(percent of a core: the empty page, the title prompt)."""
-    with Chromium() as browser:
+    with chromium() as browser:
         browser.open("about:blank")
         time.sleep(1)
         empty = cpu_percent(browser, seconds)
@@ -277,7 +262,7 @@ def idle(url, seconds):
 
 def floor_cpu(url):
     """Percent of a core of every process of the browser showing the floor page."""
-    with Chromium() as browser:
+    with chromium() as browser:
         browser.open(url)
         time.sleep(2)
         return cpu_percent(browser, ANIMATION_SECONDS, browser_cpu)
@@ -287,7 +272,7 @@ def page_run(url, build, visited=False):
     """(seconds from Enter to the final prompt, percent of a core of every process of the
     browser during the animation, from 2 s after Enter). visited: the page is loaded once
     and kept by its worker first."""
-    with Chromium() as browser:
+    with chromium() as browser:
         if visited:
             browser.open(url)
             wait_until(lambda: browser.evaluate(KEPT), "the page kept", timeout=60, step=0.2)
@@ -356,7 +341,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="web-page-bench-") as tmp:
         plain = unisolating_copy(args.page_dir, os.path.join(tmp, "plain"))
         offline["no headers"] = offline_first_pictures(plain, False, args.loads)
-    for name in engines.ENGINES:
+    for name in browsers.ENGINES:
         isolation[name] = isolated_by_worker(name, args.page_dir)
     for _ in range(args.rounds):
         desktop_runs.append(desktop_run_seconds(args.build_dir))

@@ -51,17 +51,13 @@ run; the program still runs its animation to reach the final prompt, unmeasured.
 import argparse
 import os
 import statistics
-import sys
 import time
 from typing import Callable, NamedTuple, Optional
 
 from measure import (ROLES, Launch, cpu_share, final_prompt_shown, measure_spell, memory_mb,
                      percentile, sleep_loop, verdict)
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-# From the test harness (its tests/ folders today, the harness package once it lands):
-sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
-from xsession import XSession  # noqa: E402
+from harness.xsession import XSession
 
 STEPS = 42207  # passes through the animation's 1 ms delay, all 18 flights
 IDEAL_RUN_SECONDS = 42.207  # the sum of the script's pauses
