@@ -54,7 +54,7 @@
     // The end of the program is shown by the page (the window layer's onExit); there is no
     // process to leave, so nothing is thrown past it.
     quit: function() {},
-    // The moment the program starts, for the page's benchmark (bench/web_page.py).
+    // The moment the program starts, for the page's benchmark (bench/drivers/web_page.py).
     onRuntimeInitialized: function() {
       started = true;
       performance.mark('program-start');

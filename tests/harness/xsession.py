@@ -599,7 +599,7 @@ class OutputLines:
 def close_and_wait(session, proc, window, timeout=5.0):
     """Closes window through the window manager; returns (exit code, seconds from the close
     request to the end of the process). A close the program lost fails after timeout seconds;
-    how fast a close is, bench/close_latency.py measures."""
+    how fast a close is, bench/drivers/close_latency.py measures."""
     start = time.time()
     session.close_window(window)
     code, _ = wait_exit(proc, timeout)

@@ -95,7 +95,7 @@ def keys_that_end_the_program():
 
 
 def close_at_random_moments():
-    """Every close ends the program with 0. How fast is measured by bench/close_latency.py
+    """Every close ends the program with 0. How fast is measured by bench/drivers/close_latency.py
     (the goal is 100 ms): a time limit here would fail on a busy machine, not on a fault;
     a close that is lost still fails, when the process outlives close_and_wait's 5 s."""
     rng = random.Random(int(os.environ.get("CLOSE_SEED", "1")))

@@ -66,7 +66,7 @@ def picture_appears_exactly_as_the_page_through_its_palette():
 
 def close_ends_the_process_with_zero():
     """Five closes, each ending the process with 0 (within close_and_wait's 5 s, or it fails).
-    The 100 ms goal is measured by bench/close_latency.py, not asserted here."""
+    The 100 ms goal is measured by bench/drivers/close_latency.py, not asserted here."""
     with XSession(window_manager=args.window_manager) as x:
         took_ms = []
         for attempt in range(5):
