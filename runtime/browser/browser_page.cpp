@@ -91,7 +91,7 @@ void present()
     page_set_scaling(display_flags.fullscreen_state.load(), display_flags.fullscreen_smooth.load());
     // While paused the picture is not shown, so the page keeps the paused moment; what was
     // drawn meanwhile is shown once the pause ends (presentation_wanted).
-    const bool shown = (control_flags.paused.load() & 1) == 0;
+    const bool shown = !is_paused();
     if (shown) fill_canvas(plan);
     presentation_drawn(shown);
 }
@@ -127,20 +127,8 @@ EMSCRIPTEN_KEEPALIVE int browser_window_wake()
 // At the display's frame after a wake-up.
 EMSCRIPTEN_KEEPALIVE void browser_present() { present(); }
 
-// The browser left full screen itself (Escape, or it refused to enter): windowed again, and
-// the next Alt+Enter starts the cycle from the beginning.
-EMSCRIPTEN_KEEPALIVE void browser_full_screen_left()
-{
-    if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED &&
-        display_flags.fullscreen_request == FULLSCREEN_NO_REQUEST)
-        return;
-    display_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
-    display_flags.fullscreen_state = FULLSCREEN_WINDOWED;
-    display_flags.fullscreen_smooth = 0;
-    display_flags.force_frame = 1;
-    presentation_window_resized(display_state.presentation.window_width,
-                                display_state.presentation.window_height);
-}
+// The browser left full screen itself (Escape, or it refused to enter).
+EMSCRIPTEN_KEEPALIVE void browser_full_screen_left() { presentation_full_screen_left(); }
 
 // The program has ended: the newest frame on the canvas, paused or not, so the note covers
 // the picture the program ended with.
