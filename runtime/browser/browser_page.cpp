@@ -111,17 +111,17 @@ EMSCRIPTEN_KEEPALIVE void browser_start_presentation()
     presentation_window_resized(state.window_width, state.window_height);
 }
 
-// After the page's events and on a wake-up from the program's threads: the core's turn (the
-// contract every window layer keeps); true when a drawing is wanted.
+// After the page's events and on a wake-up from the program's threads: the core's duties for the
+// window (the contract every window layer keeps); true when a drawing is wanted.
 EMSCRIPTEN_KEEPALIVE int browser_window_wake()
 {
     platform::clear_window_wake();
-    const WindowTurn turn = window_events_handled();
+    const WindowDuties duties = window_events_handled();
     // The page's events report the held modifiers with every key, so the comparison needs no
     // round trip: the platform holds what they last said.
-    if (turn.check_held_keys)
+    if (duties.check_held_keys)
         release_keys_not_held(platform::held_keys(), key_down_table_changes());
-    return turn.picture_wanted ? 1 : 0;
+    return duties.picture_wanted ? 1 : 0;
 }
 
 // At the display's frame after a wake-up.
