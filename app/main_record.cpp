@@ -1,4 +1,4 @@
-// Process entry of the recorder: the demonstration on the fake platform (app/recording.h), its
+// Process entry of the recorder: the demonstration on the simulated platform (app/recording.h), its
 // frames piped as raw pictures into one ffmpeg that writes every video asked for. No display,
 // no window, no real time: the whole run is recorded in a few seconds.
 //

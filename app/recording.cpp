@@ -6,10 +6,9 @@
 #include "runtime/control/startup.h"
 #include "runtime/display/display_state.h"
 #include "runtime/display/frame_ring.h"
-#include "runtime/display/produce_frame.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_codes.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -184,12 +183,14 @@ struct Unwind {};  // leaves the script from the sleep hook: the recording is ov
 struct Session {
     const RecordingOptions* options = nullptr;
     RecordingResult result;
-    int64_t start_ms = 0;      // the fake clock when the script started
+    int64_t start_ms = 0;      // the simulated clock when the script started
     int64_t frame_limit = -1;  // from options.length_ms; -1: none
     int line = 0;              // the statement the script is in
     size_t next_key = 0;       // the timeline's next entry
     int64_t key_due_ms = -1;   // when it is due, from the start; -1: not known yet
     int64_t last_press_ms = 0;
+    // The main loop's own state: the recording makes its passes at the frame moments.
+    MainLoopState main_loop;
     // The picture as the window shows it: the newest frame taken from the ring.
     std::unique_ptr<uint32_t[]> picture;
 };
@@ -208,13 +209,13 @@ Session* session = nullptr;
     throw Unwind{};
 }
 
-// One production attempt at moment_ms (from the start), as the main loop makes one, then the
-// newest frame taken as the window's presenter takes it: a new frame replaces the picture, an
-// attempt that found nothing changed leaves it.
+// The main loop's pass at moment_ms (from the start), as the MainLoopThread makes it (once the
+// end was asked for, the exit sequence's frame instead), then the newest frame taken as the
+// window's presenter takes it: a new frame replaces the picture, an attempt that found nothing
+// changed leaves it.
 void update_picture(int64_t moment_ms)
 {
-    display_state.blink_counter = static_cast<int>(moment_ms / FRAME_PERIOD_MS);
-    produce_frame();
+    if (!main_loop_pass(session->main_loop, session->start_ms + moment_ms)) exit_sequence_frame();
     const FrameChoice choice = frame_ring_take_for_presentation();
     if (!choice.switched) return;
     const DisplayFrame& frame = display_state.frame_ring[choice.slot];
@@ -296,10 +297,10 @@ void on_statement(int source_line) { session->line = source_line; }
 
 void on_sleep(int64_t slept_ms)
 {
-    const int64_t now_ms = fake_platform.now_ms.load() - session->start_ms;
+    const int64_t now_ms = simulated_platform.now_ms.load() - session->start_ms;
     const int64_t began_ms = now_ms - slept_ms;
     // The program parked as this sleep began: the run ended there.
-    if (control_flags.threads_ended & 1) {
+    if (thread_reported(ThreadReport::PROGRAM_THREAD)) {
         write_frames_before(began_ms);
         session->result.run_ended = true;
         stop(began_ms);
@@ -320,20 +321,21 @@ RecordingResult record_demonstration(const RecordingOptions& options)
     std::fill_n(s.picture.get(), RECORDING_WIDTH * RECORDING_HEIGHT, 0xFF000000u);
     session = &s;
 
-    reset_fake_platform();
+    reset_simulated_platform();
     prepare_runtime();
-    s.start_ms = fake_platform.now_ms.load();
+    s.start_ms = simulated_platform.now_ms.load();
+    s.main_loop = start_main_loop(s.start_ms);
     script_statement_hook = on_statement;
-    fake_platform.on_sleep = on_sleep;
+    simulated_platform.on_sleep = on_sleep;
     try {
         run_trajectory_script();
     } catch (const Unwind&) {
-    } catch (const FakeExit& exit) {
+    } catch (const SimulatedExit& exit) {
         s.result.ok = false;
         s.result.error = "the program ended with exit code " + std::to_string(exit.code);
     }
     script_statement_hook = nullptr;
-    fake_platform.on_sleep = nullptr;
+    simulated_platform.on_sleep = nullptr;
     session = nullptr;
     return std::move(s.result);
 }

@@ -1,10 +1,11 @@
 // app/recording.h
-// A video of the demonstration without a display: the script runs on the fake platform, whose
-// clock moves only when the program sleeps, so the run keeps the ideal pace and takes a fraction
-// of its length. At every moment of a fixed frame rate the picture comes from the window's own
-// frame production (produce_frame and the frame ring), cursor and blink included, and goes to
-// the caller. Keys are pressed at moments of the same clock. Everything runs on the calling
-// thread: the script's sleeps call back into the recording.
+// A video of the demonstration without a display: the script runs on the simulated platform,
+// whose clock moves only when the program sleeps, so the run keeps the ideal pace and takes a
+// fraction of its length. At every moment of a fixed frame rate the main loop's own pass
+// (main_loop_pass) makes the frame, cursor and blink included, and the picture is taken from the
+// frame ring as the window takes it, and goes to the caller. Keys are pressed at moments of the
+// same clock. Everything runs on the calling thread: the script's sleeps call back into the
+// recording.
 #pragma once
 
 #include "runtime/input/keyboard.h"
@@ -76,7 +77,7 @@ struct RecordingResult {
     std::vector<int64_t> key_times_ms;  // when each entry was pressed, from the start
 };
 
-// Runs the demonstration from a fresh runtime on the fake platform, on the calling thread. The
+// Runs the demonstration from a fresh runtime on the simulated platform, on the calling thread. The
 // script never returns from its end: the recording leaves it by an exception of its own from the
 // sleep it parks in.
 RecordingResult record_demonstration(const RecordingOptions& options);

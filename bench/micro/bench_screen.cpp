@@ -1,7 +1,7 @@
 // The three primitives of one animation step on the demonstration's page: the trail point,
 // the radius-1 marker circle, and the horizontal axis as the longest line it draws.
 #include "runtime/base/errors.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +10,7 @@ namespace {
 
 void demonstration_page()
 {
-    reset_fake_platform();
+    reset_simulated_platform();
     reset_error_state();
     reset_screen_state();
     set_screen_mode(0, 0, 0, 0, 0, SCREEN_MODE_GIVEN);

@@ -4,7 +4,7 @@
 #include "bench/micro/varied_page.h"
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/produce_frame.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,7 @@ double now_ns()
 
 Image* prepare_page()
 {
-    reset_fake_platform();
+    reset_simulated_platform();
     return prepare_varied_page();
 }
 }  // namespace

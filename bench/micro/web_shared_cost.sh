@@ -11,7 +11,7 @@ out=${1:-$root/build/web-shared-cost}
 export NODE_PATH=/usr/share/nodejs
 sources=$(cd "$root" && ls runtime/base/*.cpp runtime/input/*.cpp runtime/screen/*.cpp \
     runtime/text/*.cpp runtime/display/*.cpp runtime/control/*.cpp \
-    runtime/platform/fake_platform.cpp runtime/platform/division_trap_posix.cpp \
+    runtime/platform/simulated_platform.cpp runtime/platform/division_trap_posix.cpp \
     app/script.cpp bench/micro/web_shared_cost.cpp)
 
 build() {  # variant, compiler flags

@@ -41,12 +41,22 @@ enum FullscreenMode : int {
     FULLSCREEN_SQUARE = 2,     // square pixels, letterbox bars where the aspects differ
 };
 
+// The hand-over of the pages at a screen-mode change: the ProgramThread asks for the pages
+// (REQUESTED), frame production lets go of them at its next attempt (GRANTED), and the mode
+// change gives them back when the new pages are in place (FREE).
+enum class DisplayLock : int { FREE, REQUESTED, GRANTED };
+
+// Automatic frames: line input switches them on while it edits and, when they were off
+// before, off again when it is done: SWITCHING_OFF, which frame production answers with OFF
+// after one more attempt, so the finished line is still shown. The program's end switches them
+// on.
+enum class AutoDisplay : int { SWITCHING_OFF = -1, OFF = 0, ON = 1 };
+
 struct DisplayFlags {
-    // 0 free, 1 requested (ProgramThread: a mode change), 2 granted (MainLoopThread)
-    std::atomic<int> display_lock{0};
-    // 1 automatic frames, 0 off, -1 being switched off: ProgramThread (line input, program
-    // end) -> MainLoopThread, which answers -1 with 0 after one more attempt
-    std::atomic<int> auto_display{1};
+    // ProgramThread (a mode change) <-> MainLoopThread (frame production, the exit sequence)
+    std::atomic<DisplayLock> display_lock{DisplayLock::FREE};
+    // ProgramThread (line input, program end) -> MainLoopThread, which answers SWITCHING_OFF
+    std::atomic<AutoDisplay> auto_display{AutoDisplay::ON};
     std::atomic<int> force_frame{0};           // keyboard (Alt+Enter) -> frame production
     std::atomic<int> previous_frame_valid{0};  // frame production; cleared by page replacement
     // The mode shown: presentation -> keyboard

@@ -6,7 +6,7 @@
 //
 // The reader's bulk loads (a whole page compared or copied every frame) go 32 bytes at a time
 // where the processor can: eight-byte atomic loads are not made into vector loads by any
-// compiler, and they took frame production from 4 to 11 microseconds a page. Each 32-byte load
+// compiler, and they made frame production more than twice as slow. Each 32-byte load
 // is one assembler instruction, which the compiler can neither split, repeat nor leave out,
 // as with an atomic load; the processor loads each byte whole. The sanitizer builds keep the
 // eight-byte atomic loads, which the sanitizers see and check.

@@ -4,8 +4,11 @@
 // MainLoopThread compares and copies them. That is the design: frame production takes whatever
 // the page holds, and a half-drawn picture is put right by the next frame. Each access must
 // still be atomic, or the compiler may tear a value or invent one, so every access here is a
-// relaxed atomic one. On x86-64 and AArch64 that is the plain move it was before; the bulk
-// operations go a word (eight bytes) at a time, as the plain ones did.
+// relaxed atomic one, which on x86-64 and AArch64 is the plain move it was before, or one as
+// good. The writer's bulk stores go a word (eight bytes) at a time. The reader's bulk loads go
+// a word at a time too, except on x86-64 with AVX2 outside the sanitizer builds, where they go
+// 32 bytes at a time, each one vector instruction that the compiler can neither split, repeat
+// nor leave out (shared_bytes.cpp says why).
 //
 // Only the writing thread's stores and the other thread's loads have to come through here: the
 // writing thread's own loads of what it alone writes cannot race with anything.
@@ -15,9 +18,8 @@
 #include <cstdint>
 
 // The page (WebAssembly) keeps plain accesses. Its atomic loads are sequentially consistent
-// and made frame production there half as slow again (an unchanged page compared in 19 to 20
-// microseconds instead of 12 to 13, in node); racing plain accesses are defined behaviour in
-// WebAssembly, where no byte tears and every value read is one that was written.
+// and made frame production there half as slow again; racing plain accesses are defined
+// behaviour in WebAssembly, where no byte tears and every value read is one that was written.
 // bench/web_shared_cost.sh builds the page's atomic variant too (RUNTIME_PAGE_ATOMICS) to
 // measure this again.
 #if defined(__EMSCRIPTEN__) && !defined(RUNTIME_PAGE_ATOMICS)

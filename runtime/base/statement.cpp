@@ -4,7 +4,7 @@
 
 void park_program_thread()
 {
-    control_flags.threads_ended.fetch_or(1);
+    report_thread_ended(ThreadReport::PROGRAM_THREAD);
     while (!control_flags.exit_requested)
         platform::sleep_ms(16);
     for (;;)
@@ -14,7 +14,7 @@ void park_program_thread()
 void statement_check(int source_line, int include_line, const char* include_name)
 {
     control_flags.event_pending = 0;
-    while ((control_flags.paused & 1) || control_flags.exit_requested) {
+    while (is_paused() || control_flags.exit_requested) {
         if (control_flags.exit_requested) park_program_thread();
         platform::sleep_ms(10);
     }

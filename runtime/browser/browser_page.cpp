@@ -91,7 +91,7 @@ void present()
     page_set_scaling(display_flags.fullscreen_state.load(), display_flags.fullscreen_smooth.load());
     // While paused the picture is not shown, so the page keeps the paused moment; what was
     // drawn meanwhile is shown once the pause ends (presentation_wanted).
-    const bool shown = (control_flags.paused.load() & 1) == 0;
+    const bool shown = !is_paused();
     if (shown) fill_canvas(plan);
     presentation_drawn(shown);
 }
@@ -111,36 +111,24 @@ EMSCRIPTEN_KEEPALIVE void browser_start_presentation()
     presentation_window_resized(state.window_width, state.window_height);
 }
 
-// After the page's events and on a wake-up from the program's threads: the core's turn (the
-// contract every window layer keeps); true when a drawing is wanted.
+// After the page's events and on a wake-up from the program's threads: the core's duties for the
+// window (the contract every window layer keeps); true when a drawing is wanted.
 EMSCRIPTEN_KEEPALIVE int browser_window_wake()
 {
     platform::clear_window_wake();
-    const WindowTurn turn = window_events_handled();
+    const WindowDuties duties = window_events_handled();
     // The page's events report the held modifiers with every key, so the comparison needs no
     // round trip: the platform holds what they last said.
-    if (turn.check_held_keys)
+    if (duties.check_held_keys)
         release_keys_not_held(platform::held_keys(), key_down_table_changes());
-    return turn.picture_wanted ? 1 : 0;
+    return duties.picture_wanted ? 1 : 0;
 }
 
 // At the display's frame after a wake-up.
 EMSCRIPTEN_KEEPALIVE void browser_present() { present(); }
 
-// The browser left full screen itself (Escape, or it refused to enter): windowed again, and
-// the next Alt+Enter starts the cycle from the beginning.
-EMSCRIPTEN_KEEPALIVE void browser_full_screen_left()
-{
-    if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED &&
-        display_flags.fullscreen_request == FULLSCREEN_NO_REQUEST)
-        return;
-    display_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
-    display_flags.fullscreen_state = FULLSCREEN_WINDOWED;
-    display_flags.fullscreen_smooth = 0;
-    display_flags.force_frame = 1;
-    presentation_window_resized(display_state.presentation.window_width,
-                                display_state.presentation.window_height);
-}
+// The browser left full screen itself (Escape, or it refused to enter).
+EMSCRIPTEN_KEEPALIVE void browser_full_screen_left() { presentation_full_screen_left(); }
 
 // The program has ended: the newest frame on the canvas, paused or not, so the note covers
 // the picture the program ended with.

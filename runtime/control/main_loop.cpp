@@ -37,8 +37,8 @@ FrameOrder newest_frame_order()
 // (request_program_end, wake_frame_production_now).
 bool answer_due()
 {
-    return end_requested() || display_flags.display_lock.load() == 1 ||
-           display_flags.auto_display.load() == -1;
+    return end_requested() || display_flags.display_lock.load() == DisplayLock::REQUESTED ||
+           display_flags.auto_display.load() == AutoDisplay::SWITCHING_OFF;
 }
 
 // Sleeps until earliest_ms; only an answer due ends the sleep sooner, not a write.
@@ -135,9 +135,10 @@ int64_t next_pass_due(const MainLoopState& state, int64_t now_ms)
     int64_t due = now_ms + MAIN_LOOP_IDLE_BOUND_MS;
     // While a mode change has the display lock (granted or asked for) the page on screen may
     // be half replaced: its kind is not looked at until the change lets go, which wakes us.
-    const Image* page =
-        display_flags.display_lock.load() == 0 ? current_pages.display_image.load() : nullptr;
-    if (page != nullptr && display_flags.auto_display.load() != 0) {
+    const Image* page = display_flags.display_lock.load() == DisplayLock::FREE
+                            ? current_pages.display_image.load()
+                            : nullptr;
+    if (page != nullptr && display_flags.auto_display.load() != AutoDisplay::OFF) {
         if (page->is_text) {
             // A text page's blinking characters and cursor change with the phase.
             const int64_t phases = (now_ms - state.started_ms) / BLINK_PHASE_MS + 1;
@@ -175,7 +176,7 @@ bool main_loop_pass(MainLoopState& state, int64_t now_ms)
     // TEXT_BLINK_PERIODS of them make a blink phase of text pages.
     display_state.blink_counter = static_cast<int>((now_ms - state.started_ms) / FRAME_PERIOD_MS);
     const FrameOrder newest = newest_frame_order();
-    if (display_flags.auto_display == 0 ||
+    if (display_flags.auto_display.load() == AutoDisplay::OFF ||
         !produce_frame(written_rows_first(rows), written_rows_last(rows)))
         state.rows_not_looked_at = rows;
     state.frame_made = newest_frame_order() != newest;
@@ -200,16 +201,21 @@ void run_exit_sequence()
     for (int pass = 1;; ++pass) {
         // A mode change waiting for the display hand-over would never reach a point where it
         // parks: grant it, so the ProgramThread can finish the change and park.
-        int requested = 1;
-        display_flags.display_lock.compare_exchange_strong(requested, 2);
-        if (control_flags.threads_ended == 3) break;
+        DisplayLock requested = DisplayLock::REQUESTED;
+        display_flags.display_lock.compare_exchange_strong(requested, DisplayLock::GRANTED);
+        if (all_threads_reported()) break;
         // Looked at every millisecond, so the end follows the last report at once. The
         // ProgramThread may also wait long, for an answer in an error box: a frame every 16
         // passes keeps the window showing the page meanwhile, as before the close.
-        if (pass % 16 == 0 && display_flags.auto_display != 0) produce_frame();
+        if (pass % 16 == 0) exit_sequence_frame();
         platform::sleep_ms(1);
     }
     platform::exit_process(0);
+}
+
+void exit_sequence_frame()
+{
+    if (display_flags.auto_display.load() != AutoDisplay::OFF) produce_frame();
 }
 
 void main_loop_thread_main()

@@ -67,5 +67,9 @@ bool mirror_lock_keys();
 void wake_main_loop_for_requests();
 
 // Sets exit_requested, waits until the ProgramThread and the TimerThread have reported in,
-// producing frames meanwhile, then ends the process with exit code 0.
+// producing frames meanwhile (exit_sequence_frame), then ends the process with exit code 0.
 [[noreturn]] void run_exit_sequence();
+
+// The exit sequence's frame attempt: the window keeps showing the page while the sequence
+// waits, as long as automatic frames are on. The passes have stopped by then.
+void exit_sequence_frame();

@@ -25,7 +25,7 @@ void end_program()
     while (!read_key_text().empty())
         platform::sleep_ms(0);
 
-    display_flags.auto_display = 1;
+    display_flags.auto_display = AutoDisplay::ON;
     for (;;) {
         // A poll finds nothing until a key arrives or the exit begins, and both wake this
         // wait: an idle prompt sleeps through it instead of waking ten times a second. The

@@ -98,7 +98,7 @@ void timer_thread_main()
     // the exit sequence begins; it still reports in at once.
     while (!control_flags.exit_requested)
         platform::wait_for_change(control_flags.exit_requested, 0, TIMER_THREAD_WAIT_MS);
-    control_flags.threads_ended.fetch_or(2);
+    report_thread_ended(ThreadReport::TIMER_THREAD);
 }
 
 void start_program_threads(ScriptBody body)

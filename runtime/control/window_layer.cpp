@@ -4,11 +4,11 @@
 #include "runtime/control/main_loop.h"
 #include "runtime/display/presentation.h"
 
-WindowTurn window_events_handled()
+WindowDuties window_events_handled()
 {
     wake_main_loop_for_requests();
-    WindowTurn turn;
-    turn.check_held_keys = control_flags.held_keys_check.exchange(0) != 0;
-    turn.picture_wanted = presentation_wanted();
-    return turn;
+    WindowDuties duties;
+    duties.check_held_keys = control_flags.held_keys_check.exchange(0) != 0;
+    duties.picture_wanted = presentation_wanted();
+    return duties;
 }

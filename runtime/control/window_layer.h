@@ -15,7 +15,7 @@
 #pragma once
 
 // What the core wants after a batch of the window's events.
-struct WindowTurn {
+struct WindowDuties {
     // The MainLoopThread saw a tracked modifier down: compare the key-down table with the
     // keyboard and let go of the keys no longer held (release_keys_not_held).
     bool check_held_keys = false;
@@ -28,4 +28,4 @@ struct WindowTurn {
 // before it sleeps: wakes the MainLoopThread for what the events asked of it that does not
 // wake it by itself (Alt+Enter's forced frame, a lock key switched), and says what the layer
 // must do before it sleeps.
-WindowTurn window_events_handled();
+WindowDuties window_events_handled();

@@ -76,8 +76,8 @@ void plan_updates(PresentationState& state, const DisplayFrame& frame, PresentPl
                         !plan.enter_full_screen;
     // While paused the picture is drawn but not shown; a software screen elsewhere than at the
     // bottom of the display order would need the layers below it drawn too.
-    const bool paused = (control_flags.paused.load() & 1) != 0;
-    if (!intact || paused || !state.area_presentation || display_state.software_layer.load() != 1)
+    if (!intact || is_paused() || !state.area_presentation ||
+        display_state.software_layer.load() != 1)
         return;
     if (state.window_order == order) {
         plan.window = WindowUpdate::NONE;
@@ -134,7 +134,7 @@ bool presentation_wanted()
     if (display_flags.fullscreen_request.load() != FULLSCREEN_NO_REQUEST &&
         !state.window_size_request_pending)
         return true;
-    if (state.drawn_unswapped && (control_flags.paused.load() & 1) == 0) return true;
+    if (state.drawn_unswapped && !is_paused()) return true;
     return frame_ring_newer_frame_ready();
 }
 
@@ -182,5 +182,18 @@ void presentation_window_configured()
 void presentation_window_destroyed() { display_state.presentation.window_gone = true; }
 
 void presentation_window_exposed() { display_state.presentation.window_damaged = true; }
+
+void presentation_full_screen_left()
+{
+    if (display_flags.fullscreen_state.load() == FULLSCREEN_WINDOWED &&
+        display_flags.fullscreen_request.load() == FULLSCREEN_NO_REQUEST)
+        return;
+    display_flags.fullscreen_request = FULLSCREEN_NO_REQUEST;
+    display_flags.fullscreen_state = FULLSCREEN_WINDOWED;
+    display_flags.fullscreen_smooth = 0;
+    display_flags.force_frame = 1;
+    const PresentationState& state = display_state.presentation;
+    presentation_window_resized(state.window_width, state.window_height);
+}
 
 void presentation_can_show_areas(bool can) { display_state.presentation.area_presentation = can; }

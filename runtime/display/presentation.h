@@ -76,6 +76,11 @@ void presentation_window_configured();
 void presentation_window_destroyed();
 // Part of the window was exposed (uncovered, mapped): its picture there is lost.
 void presentation_window_exposed();
+// The window left full screen by itself, not asked by the program (the page's Escape, or a
+// browser that refused to enter it): windowed again, the next Alt+Enter starts the cycle from
+// the beginning, and the picture is produced and drawn anew at the window's size. Nothing
+// happens when the window was windowed and nothing was asked.
+void presentation_full_screen_left();
 // The window layer can show an area of the picture alone, the rest of the window keeping what
 // it shows (the desktop's presenter tells this at its first drawing, from what the OpenGL
 // driver offers). Until then, and without it, the window is always drawn whole.

@@ -27,15 +27,16 @@ constexpr size_t PALETTE_SIZE = sizeof ComparisonCopies::palette / sizeof(uint32
 // The ProgramThread waits, yielding, for the grant; yielding here lets it run at once.
 void grant_display_lock()
 {
-    int requested = 1;
-    if (display_flags.display_lock.compare_exchange_strong(requested, 2)) platform::sleep_ms(0);
+    DisplayLock requested = DisplayLock::REQUESTED;
+    if (display_flags.display_lock.compare_exchange_strong(requested, DisplayLock::GRANTED))
+        platform::sleep_ms(0);
 }
 
 void end_attempt()
 {
     grant_display_lock();
-    int switching_off = -1;
-    display_flags.auto_display.compare_exchange_strong(switching_off, 0);
+    AutoDisplay switching_off = AutoDisplay::SWITCHING_OFF;
+    display_flags.auto_display.compare_exchange_strong(switching_off, AutoDisplay::OFF);
     display_state.frame_attempts_done.fetch_add(1);
 }
 
@@ -207,7 +208,7 @@ bool produce_frame(uint32_t first_row, uint32_t last_row)
         return false;
     }
     // While a mode change holds the lock the pages may be half replaced: touch nothing.
-    if (display_flags.display_lock.load() != 0) {
+    if (display_flags.display_lock.load() != DisplayLock::FREE) {
         end_attempt();
         return false;
     }

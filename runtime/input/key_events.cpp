@@ -50,12 +50,13 @@ void process_key_down(KeyCode key)
         return;
     }
     if (is_pause(key, held)) {
-        control_flags.paused |= 1;
+        control_flags.paused |= PAUSED_BY_KEY;
         control_flags.event_pending = 1;
         return;
     }
     // The key that ends a pause does nothing else.
-    if ((control_flags.paused.fetch_and(static_cast<uint8_t>(~1u)) & 1) != 0) return;
+    if ((control_flags.paused.fetch_and(static_cast<uint8_t>(~PAUSED_BY_KEY)) & PAUSED_BY_KEY) != 0)
+        return;
 
     if (key == KEY_ENTER && held.alt) {
         step_fullscreen_cycle();

@@ -221,18 +221,32 @@ bool show_sdl_box(ShowMessageBoxFunction show_message_box, const std::string& ca
 }
 
 // ---- the dialog helper --------------------------------------------------------------------------
-// The socket a request carries, or -1 once the program has gone.
-int receive_box_socket(int requests)
-{
-    for (;;) {
-        char byte = 0;
-        iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
+// A request as it crosses the request socket: one byte, with room beside it for the box's
+// socket. The program sends it and the helper receives it into the same layout. The header
+// points into the record, so it is built in place and never copied.
+struct BoxRequestMessage {
+    char byte = 'B';
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+
+    BoxRequestMessage()
+    {
         message.msg_iov = &data;
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
+    }
+    BoxRequestMessage(const BoxRequestMessage&) = delete;
+    BoxRequestMessage& operator=(const BoxRequestMessage&) = delete;
+};
+
+// The socket a request carries, or -1 once the program has gone.
+int receive_box_socket(int requests)
+{
+    for (;;) {
+        BoxRequestMessage request;
+        msghdr& message = request.message;
         const ssize_t got = recvmsg(requests, &message, MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return -1;
@@ -295,14 +309,8 @@ std::string describe_errno(int error)
 
 bool send_box_socket(int requests, int box)
 {
-    char byte = 'B';
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    BoxRequestMessage request;
+    msghdr& message = request.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;

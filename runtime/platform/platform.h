@@ -1,9 +1,10 @@
 // runtime/platform/platform.h -- the only door to the operating system for the clock, sleeps,
 // dialogs, lock keys, paths and the end of the process. Three implementations link against
 // it: platform_linux.cpp (the program), platform_web.cpp (the program in a web page) and
-// fake_platform.cpp (unit and headless tests); wall_clock.cpp serves the first two. Only what
-// every platform implements is declared here; what the desktop alone has (its X connections,
-// the WindowThread's wake-up descriptor, the process's first steps) is platform_linux.h.
+// simulated_platform.cpp (unit and headless tests, the recorder); wall_clock.cpp serves the
+// first two. Only what every platform implements is declared here; what the desktop alone has
+// (its X connections, the WindowThread's wake-up descriptor, the process's first steps) is
+// platform_linux.h.
 // Every function may be called from any thread.
 #pragma once
 
@@ -70,7 +71,7 @@ void wait_for_change(const std::atomic<uint32_t>& word, uint32_t seen, int64_t t
 void wake_waiters(std::atomic<uint32_t>& word);
 
 // Gives the whole pages inside [start, start + bytes) back to the system while keeping them
-// usable: their contents are lost (the next use finds them zeroed, or on the fake platform
+// usable: their contents are lost (the next use finds them zeroed, or on the simulated platform
 // filled with garbage), and until then they cost no memory.
 void release_memory(void* start, size_t bytes);
 

@@ -1,6 +1,6 @@
 // runtime/platform/wall_clock.cpp -- the wall clock and the local time of day through the C
 // library, the same on the desktop and in a web page (where the C library reads the page's
-// clock and time zone). The fake platform has a wall clock of its own.
+// clock and time zone). The simulated platform has a wall clock of its own.
 #include "runtime/platform/platform.h"
 
 #include <ctime>

@@ -185,16 +185,17 @@ void select_active_page(int32_t page)
 
 bool display_running()
 {
-    return control_flags.display_loop_started.load() != 0 && display_flags.auto_display.load() != 0;
+    return control_flags.display_loop_started.load() != 0 &&
+           display_flags.auto_display.load() != AutoDisplay::OFF;
 }
 
 // Frame production reads the pages being replaced, so the change waits until it has let go.
 void take_display_lock()
 {
-    int expected = 0;
-    display_flags.display_lock.compare_exchange_strong(expected, 1);
+    DisplayLock expected = DisplayLock::FREE;
+    display_flags.display_lock.compare_exchange_strong(expected, DisplayLock::REQUESTED);
     wake_frame_production_now();
-    while (display_flags.display_lock.load() != 2)
+    while (display_flags.display_lock.load() != DisplayLock::GRANTED)
         platform::sleep_ms(0);
 }
 
@@ -270,7 +271,7 @@ void set_screen_mode(int32_t mode, int32_t colour_switch, int32_t active_page, i
         if (image != nullptr && image != current_pages.display_image.load())
             current_pages.display_image.store(image);
     }
-    if (locked) display_flags.display_lock.store(0);
+    if (locked) display_flags.display_lock.store(DisplayLock::FREE);
     note_display_change();  // another page, or the same page anew
     // Without a page 0 nothing could be drawn any more: out of memory ends the program.
     if (!built) raise_error(ERROR_CRITICAL_OUT_OF_MEMORY);

@@ -26,7 +26,7 @@ struct InputCall {
     int count;
     ImageHandle snapshot_a;  // the page as it was when the call began
     ImageHandle snapshot_b;  // scratch page of a redraw
-    int saved_auto_display;
+    AutoDisplay saved_auto_display;
     ImageHandle saved_read_image;
     int16_t start_column;
     int16_t start_row;
@@ -155,11 +155,11 @@ bool wait_for_key(uint8_t* key)
 // would answer, and a program asked to end must not wait for it.
 void hand_display_back()
 {
-    display_flags.auto_display = -1;
+    display_flags.auto_display = AutoDisplay::SWITCHING_OFF;
     wake_frame_production_now();
-    while (display_flags.auto_display != 0) {
+    while (display_flags.auto_display.load() != AutoDisplay::OFF) {
         if (control_flags.exit_requested || !control_flags.display_loop_started) {
-            display_flags.auto_display = 0;
+            display_flags.auto_display = AutoDisplay::OFF;
             return;
         }
         platform::sleep_ms(DISPLAY_HANDBACK_POLL_MS);
@@ -173,7 +173,7 @@ void finish(const InputCall& call, int end_line)
     note_written(*current_pages.write_image);
     free_image(call.snapshot_a, IMAGE_FIRST_GIVEN);
     free_image(call.snapshot_b, IMAGE_FIRST_GIVEN);
-    if (call.saved_auto_display == 0) hand_display_back();
+    if (call.saved_auto_display == AutoDisplay::OFF) hand_display_back();
     set_read_image(call.saved_read_image);
 }
 
@@ -215,7 +215,7 @@ void read_input(const InputTarget* targets, int count, int end_line)
     InputCall call{};
     call.targets = targets;
     call.count = count;
-    call.saved_auto_display = display_flags.auto_display.exchange(1);
+    call.saved_auto_display = display_flags.auto_display.exchange(AutoDisplay::ON);
     call.saved_read_image = get_read_image();
     set_read_image(get_write_image());  // the cursor block reads the pixels it inverts
     call.snapshot_a = make_snapshot(ERROR_SNAPSHOT_A, true);

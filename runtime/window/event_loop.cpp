@@ -193,14 +193,15 @@ void run_event_loop(Display* display, unsigned long window)
         // XPending also reads what has arrived, which may only add taken events.
         if (XPending(display) > 0) continue;
         if (!loop.taken.empty()) continue;
-        // The batch is handled: the core's turn (the contract every window layer keeps).
-        const WindowTurn turn = window_events_handled();
-        if (turn.check_held_keys) {
+        // The batch is handled: the core's duties for the window (the contract every window layer
+        // keeps).
+        const WindowDuties duties = window_events_handled();
+        if (duties.check_held_keys) {
             check_held_keys();
             continue;
         }
         // A redisplay posted here is drawn by the toolkit on the next pass.
-        if (update_window(turn.picture_wanted)) continue;
+        if (update_window(duties.picture_wanted)) continue;
         // Nothing to do until an X event arrives or another thread leaves something new to
         // show. A wake-up that comes after update_window looked is still in the descriptor, so
         // poll returns at once. XPending sends what update_window asked of the server (a

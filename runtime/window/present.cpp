@@ -110,7 +110,7 @@ void draw_whole(const PresentPlan& plan, int window_width, int window_height)
     if (software_layer_drawn(software_layer)) draw_software_screen(plan, software_layer > 1);
     draw_letterbox_bars(window_width, window_height);
     // While paused the picture is drawn but not shown, so the window keeps the paused state.
-    const bool shown = (control_flags.paused.load() & 1) == 0;
+    const bool shown = !is_paused();
     if (shown) glutSwapBuffers();
     presentation_drawn(shown);
 }
@@ -137,8 +137,7 @@ void draw(const PresentPlan& plan)
     if (plan.enter_full_screen) glutFullScreen();
     if (plan.reshape_window || plan.enter_full_screen) toolkit_work_pending = true;
 
-    const bool paused = (control_flags.paused.load() & 1) != 0;
-    if (plan.read_window_size && !paused) read_window_size();
+    if (plan.read_window_size && !is_paused()) read_window_size();
     const int window_width = display_state.presentation.window_width;
     const int window_height = display_state.presentation.window_height;
     if (software_layer_drawn(display_state.software_layer.load())) fill_screen_texture(plan);

@@ -5,10 +5,9 @@
 // (tests/browser/test_dialogs.py loads it).
 #include "runtime/base/errors.h"
 #include "runtime/base/statement.h"
-#include "runtime/browser/browser_page.h"
 #include "runtime/control/program_end.h"
-#include "runtime/control/startup.h"
 #include "runtime/screen/screen.h"
+#include "tests/browser/probe_start.h"
 
 namespace {
 
@@ -34,8 +33,6 @@ namespace {
 
 int main()
 {
-    prepare_runtime();
-    start_program_threads(ask);
-    start_page();
+    start_probe(ask);
     return 0;
 }

@@ -1,4 +1,4 @@
-// tests/browser/headless_pages.cpp -- the whole demonstration on the fake platform, as the
+// tests/browser/headless_pages.cpp -- the whole demonstration on the simulated platform, as the
 // browser tests type it ("abc", Enter, and a key at the final prompt), reporting what the page
 // in a browser must show. Built for the desktop and, with the page, for WebAssembly (run by
 // node): both must print the same lines, the numbers of the same arithmetic.
@@ -18,8 +18,9 @@
 #include "runtime/control/startup.h"
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
+#include "tests/support/page_digest.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,16 +54,6 @@ std::string rgb_of(const Page& page)
         rgb += static_cast<char>(palette[pixel]);
     }
     return rgb;
-}
-
-uint64_t digest(const Page& page)
-{
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (const uint8_t byte : page) {
-        hash ^= byte;
-        hash *= 0x100000001b3u;
-    }
-    return hash;
 }
 
 // A picture to find among the run's pages: its pixels as palette indices, once the palette
@@ -169,7 +160,8 @@ void on_statement(int source_line)
         {"final-prompt", &final_page},
     };
     for (const auto& [name, page] : kept)
-        std::printf("digest %s 0x%016llx\n", name, static_cast<unsigned long long>(digest(*page)));
+        std::printf("digest %s 0x%016llx\n", name,
+                    static_cast<unsigned long long>(page_digest(*page)));
     for (const Wanted& wanted : run.wanted) {
         if (wanted.found)
             std::printf("match %s flight %d step %d line %d\n", wanted.path.c_str(), wanted.flight,
@@ -183,7 +175,7 @@ void on_statement(int source_line)
 
 void on_sleep(int64_t ms)
 {
-    if (control_flags.threads_ended & 1) report(copy_of_page());
+    if (thread_reported(ThreadReport::PROGRAM_THREAD)) report(copy_of_page());
     if (run.line == STATEMENT_READ_REPLY) {
         if (!run.reply_typed) {
             for (const KeyCode key : {KeyCode{'a'}, KeyCode{'b'}, KeyCode{'c'}})
@@ -225,9 +217,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    reset_fake_platform();
+    reset_simulated_platform();
     prepare_runtime();
     script_statement_hook = on_statement;
-    fake_platform.on_sleep = on_sleep;
+    simulated_platform.on_sleep = on_sleep;
     run_trajectory_script();
 }

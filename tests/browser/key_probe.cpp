@@ -4,10 +4,9 @@
 // browser and reads back what the program got. "ready" once the page listens for keys. Built by
 // the web preset (tests/browser/test_keys.py loads it).
 #include "runtime/base/statement.h"
-#include "runtime/browser/browser_page.h"
-#include "runtime/control/startup.h"
 #include "runtime/input/keyboard.h"
 #include "runtime/platform/platform.h"
+#include "tests/browser/probe_start.h"
 
 #include <cstdio>
 #include <string>
@@ -37,11 +36,9 @@ namespace {
 
 int main()
 {
-    prepare_runtime();
-    start_program_threads(read_keys);
-    start_page();
+    start_probe(read_keys);
     // Not before: the script reads keys as soon as its thread starts, but until the page's main
-    // thread has run start_page nothing listens, and a key typed then is lost. start_page
+    // thread has run start_page nothing listens, and a key typed then is lost. start_probe
     // returns once it has; a key from now on waits in the key buffer for the script.
     std::printf("ready\n");
     return 0;

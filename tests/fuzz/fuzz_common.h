@@ -1,13 +1,13 @@
 // Shared pieces of the fuzz targets: a fresh runtime per input, a copy of the write image to
-// compare against, the checks every target makes, and the loop of those that make one call
-// after another.
+// compare against, the checks every target makes, and the loop and the whole input of those
+// that make one call after another.
 #pragma once
 
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -51,12 +51,12 @@ inline ImageHandle fuzz_offscreen_image = 0;
 inline void fuzz_start(int32_t mode)
 {
     static bool table_built = false;
-    reset_fake_platform();
+    reset_simulated_platform();
     control_flags.exit_requested = 0;
     control_flags.stop_requested = 0;
     control_flags.paused = 0;
     control_flags.event_pending = 0;
-    display_flags.auto_display = 0;
+    display_flags.auto_display = AutoDisplay::OFF;
     reset_error_state();
     reset_keyboard();
     if (!table_built) {
@@ -200,6 +200,14 @@ inline void check_pixels(const Image& image)
     fuzz_check((all & ~image.colour_mask) == 0, "a pixel beyond the image's colour bits");
 }
 
+// A call of a target's mix that makes the next call meet a pending error, which must then do
+// nothing (fuzz_calls checks that it changed nothing).
+inline void fuzz_pending_error()
+{
+    fuzz_last_call = "raise_error";
+    raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+}
+
 // Keys and calls tried, printed when libFuzzer ends the run.
 struct FuzzCounter {
     const char* what;
@@ -235,4 +243,17 @@ inline void fuzz_calls(FuzzedDataProvider& in, FuzzCounter& calls,
     }
     check_pixels(*current_pages.write_image);
     reset_error_state();
+}
+
+// The whole of one input of a target that makes one call after another: a fresh page of a mode
+// the input picks, now and then an off-screen image to write on instead, then the calls. The
+// return value is libFuzzer's.
+inline int fuzz_call_run(const uint8_t* data, size_t size, FuzzCounter& calls,
+                         void (*one_call)(FuzzedDataProvider&))
+{
+    FuzzedDataProvider in(data, size);
+    fuzz_start(fuzz_mode(in));
+    fuzz_offscreen_write_image(in);
+    fuzz_calls(in, calls, one_call);
+    return 0;
 }

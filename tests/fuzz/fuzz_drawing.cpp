@@ -52,9 +52,7 @@ void one_call(FuzzedDataProvider& in)
         break;
     }
     default:
-        // The next call meets a pending error and must do nothing.
-        fuzz_last_call = "raise_error";
-        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        fuzz_pending_error();
         break;
     }
 }
@@ -65,9 +63,5 @@ FuzzCounter calls("drawing calls");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
-    fuzz_start(fuzz_mode(in));
-    fuzz_offscreen_write_image(in);
-    fuzz_calls(in, calls, one_call);
-    return 0;
+    return fuzz_call_run(data, size, calls, one_call);
 }

@@ -59,9 +59,7 @@ void one_call(FuzzedDataProvider& in)
         text_state.output.show_control_bytes = in.ConsumeBool();
         break;
     default:
-        // The next call meets a pending error and must do nothing.
-        fuzz_last_call = "raise_error";
-        raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
+        fuzz_pending_error();
         break;
     }
 }
@@ -72,10 +70,6 @@ FuzzCounter calls("text calls");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzedDataProvider in(data, size);
     text_state.output = TextOutputSwitches{};
-    fuzz_start(fuzz_mode(in));
-    fuzz_offscreen_write_image(in);
-    fuzz_calls(in, calls, one_call);
-    return 0;
+    return fuzz_call_run(data, size, calls, one_call);
 }

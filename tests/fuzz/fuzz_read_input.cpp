@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     keys.bell_rang = false;
     while (keys.script.size() < 2000 && in.remaining_bytes() > 0)
         keys.script.push_back(pick_key(in));
-    fake_platform.on_sleep = [](int64_t ms) {
+    simulated_platform.on_sleep = [](int64_t ms) {
         if (ms == 250) keys.bell_rang = true;  // the bell's pause
         keys.poll();
     };
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ImageCopy before;
     before.take(current_pages.write_image);
     read_input(targets.data(), passed_count, end_line);
-    fake_platform.on_sleep = nullptr;
+    simulated_platform.on_sleep = nullptr;
     ++calls_tried.count;
     keys_tried.count += keys.typed;
 

@@ -1,13 +1,14 @@
-// The whole demonstration on the fake platform: keys are fed into the key buffer when the
-// script waits for them, every sleep advances the fake clock, and the pages are read directly.
+// The whole demonstration on the simulated platform: keys are fed into the key buffer when the
+// script waits for them, every sleep advances the simulated clock, and the pages are read directly.
 // A run takes well under a second, so the checks can follow it statement by statement.
+#include "../support/page_digest.h"
 #include "../support/page_text.h"
 #include "app/script.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-struct Finished {};  // thrown from the fake sleep once the program thread has parked
+struct Finished {};  // thrown from the simulated sleep once the program thread has parked
 
 using Page = std::vector<uint8_t>;
 
@@ -84,7 +85,7 @@ void on_statement(int source_line)
 
 void on_sleep(int64_t ms)
 {
-    if (control_flags.threads_ended & 1) {
+    if (thread_reported(ThreadReport::PROGRAM_THREAD)) {
         run->final_page = copy_of_page();
         run->stopped = control_flags.stop_requested != 0;
         throw Finished{};
@@ -105,18 +106,18 @@ class Demonstration : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        reset_fake_platform();
+        reset_simulated_platform();
         prepare_runtime();  // resets the whole runtime first
         static RunRecord the_run;
         run = &the_run;
         script_statement_hook = on_statement;
-        fake_platform.on_sleep = on_sleep;
+        simulated_platform.on_sleep = on_sleep;
         try {
             run_trajectory_script();
         } catch (const Finished&) {
         }
         script_statement_hook = nullptr;
-        fake_platform.on_sleep = nullptr;
+        simulated_platform.on_sleep = nullptr;
         write_final_page_if_asked();
     }
 
@@ -209,15 +210,6 @@ TEST_F(Demonstration, TheLastFlightRunsUpAndDownTheVerticalAxis)
 // meant to, the new digests are printed below.
 TEST_F(Demonstration, EveryKeptPageIsTheRecordedOneByteForByte)
 {
-    // FNV-1a, 64 bits: small, and any changed byte changes it.
-    const auto digest = [](const Page& page) {
-        uint64_t hash = 0xcbf29ce484222325u;
-        for (const uint8_t byte : page) {
-            hash ^= byte;
-            hash *= 0x100000001b3u;
-        }
-        return hash;
-    };
     struct Kept {
         const char* name;
         const Page& page;
@@ -231,8 +223,8 @@ TEST_F(Demonstration, EveryKeptPageIsTheRecordedOneByteForByte)
     };
     for (const Kept& kept : pages) {
         ASSERT_EQ(kept.page.size(), 640u * 480u) << kept.name;
-        EXPECT_EQ(digest(kept.page), kept.expected)
-            << kept.name << ": 0x" << std::hex << digest(kept.page);
+        EXPECT_EQ(page_digest(kept.page), kept.expected)
+            << kept.name << ": 0x" << std::hex << page_digest(kept.page);
     }
 }
 

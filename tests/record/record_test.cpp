@@ -7,7 +7,7 @@
 #include "runtime/control/startup.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 
 #include <cstdio>
@@ -175,8 +175,8 @@ void reference_sleep(int64_t slept_ms)
 {
     Reference& r = *reference;
     const Comparison& c = r.comparison;
-    const int64_t now_ms = fake_platform.now_ms.load() - r.start_ms;
-    const bool ended = (control_flags.threads_ended & 1) != 0;
+    const int64_t now_ms = simulated_platform.now_ms.load() - r.start_ms;
+    const bool ended = thread_reported(ThreadReport::PROGRAM_THREAD);
     // The page did not change while the program slept: every moment in [now - slept, now),
     // or up to the moment it parked when it has ended.
     int64_t until_ms = ended ? now_ms - slept_ms : now_ms;
@@ -249,15 +249,15 @@ TEST(Recording, EveryFrameIsTheHeadlessPageOfItsMoment)
     the_reference.recorded = popen(decode.c_str(), "r");
     ASSERT_NE(the_reference.recorded, nullptr) << decode;
     reference = &the_reference;
-    reset_fake_platform();
+    reset_simulated_platform();
     prepare_runtime();
-    the_reference.start_ms = fake_platform.now_ms.load();
-    fake_platform.on_sleep = reference_sleep;
+    the_reference.start_ms = simulated_platform.now_ms.load();
+    simulated_platform.on_sleep = reference_sleep;
     try {
         run_trajectory_script();
     } catch (const Finished&) {
     }
-    fake_platform.on_sleep = nullptr;
+    simulated_platform.on_sleep = nullptr;
     char extra = 0;
     const bool frames_left = std::fread(&extra, 1, 1, the_reference.recorded) == 1;
     EXPECT_EQ(pclose(the_reference.recorded), 0) << decode;

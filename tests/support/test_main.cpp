@@ -1,8 +1,8 @@
-// Test entry shared by the unit and headless programs: every test starts from a fresh fake
+// Test entry shared by the unit and headless programs: every test starts from a fresh simulated
 // platform and a fresh runtime (every state record the program links), whatever the previous
 // test left behind.
 #include "runtime/base/reset.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 class ResetEnvironment : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
-        reset_fake_platform();
+        reset_simulated_platform();
         reset_runtime();
     }
 };

@@ -83,7 +83,7 @@ int run_error()
                        std::to_string(error_state.pending_error.load()));
             return 0;
         }
-        if (control_flags.stop_requested && (control_flags.threads_ended & 1)) {
+        if (control_flags.stop_requested && thread_reported(ThreadReport::PROGRAM_THREAD)) {
             print_line("error=stopped threads_ended=" +
                        std::to_string(control_flags.threads_ended.load()));
             platform::exit_process(0);

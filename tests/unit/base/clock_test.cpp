@@ -1,6 +1,6 @@
-// The wait for the next whole wall-clock second at start-up, on the fake clock.
+// The wait for the next whole wall-clock second at start-up, on the simulated clock.
 #include "runtime/base/clock.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -24,48 +24,48 @@ TEST(ClockAlignment, SleepsUntilJustBeforeTheNextSecondAndPollsOnlyTheRest)
     };
     for (const Case& c : cases) {
         // Given a wall clock that moves by 1 ms per reading, as one polled in a tight loop does
-        reset_fake_platform();
-        fake_platform.wall_clock_ms = SECOND * 1000 + c.into_second_ms;
-        fake_platform.wall_clock_tick_ms = 1;
+        reset_simulated_platform();
+        simulated_platform.wall_clock_ms = SECOND * 1000 + c.into_second_ms;
+        simulated_platform.wall_clock_tick_ms = 1;
 
         // When start-up aligns the clocks
         align_clock_to_second();
 
         // Then it slept nearly all of the wait and read the clock only a few times (a busy
         // wait would read it about once per millisecond of the wait)
-        EXPECT_EQ(fake_platform.sleeps, c.sleeps) << "into the second: " << c.into_second_ms;
-        EXPECT_LE(fake_platform.wall_clock_readings, ALIGN_POLL_MS + 2)
+        EXPECT_EQ(simulated_platform.sleeps, c.sleeps) << "into the second: " << c.into_second_ms;
+        EXPECT_LE(simulated_platform.wall_clock_readings, ALIGN_POLL_MS + 2)
             << "into the second: " << c.into_second_ms;
         // and the wait ended at the first reading of the new second, which the bases describe
-        EXPECT_EQ(fake_platform.wall_clock_ms.load(), (SECOND + 1) * 1000 + 1)
+        EXPECT_EQ(simulated_platform.wall_clock_ms.load(), (SECOND + 1) * 1000 + 1)
             << "into the second: " << c.into_second_ms;
         EXPECT_EQ(clock_state.time_of_day_base_ms.load(), NEXT_SECOND_OF_DAY_MS);
-        EXPECT_EQ(clock_state.base_ms.load(), fake_platform.now_ms.load());
+        EXPECT_EQ(clock_state.base_ms.load(), simulated_platform.now_ms.load());
     }
 }
 
 TEST(ClockAlignment, ASleepThatEndsLateStillEndsTheWaitInTheNewSecond)
 {
     // Given a machine so busy that the sleep ends 5 ms late, past the boundary
-    reset_fake_platform();
-    fake_platform.wall_clock_ms = SECOND * 1000 + 500;
-    fake_platform.on_sleep = [](int64_t) { fake_platform.wall_clock_ms += 5; };
+    reset_simulated_platform();
+    simulated_platform.wall_clock_ms = SECOND * 1000 + 500;
+    simulated_platform.on_sleep = [](int64_t) { simulated_platform.wall_clock_ms += 5; };
     align_clock_to_second();
     // Then the wait is over at the first reading, and the bases are those of the new second
-    EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{498});
-    EXPECT_EQ(fake_platform.wall_clock_readings, 2);
+    EXPECT_EQ(simulated_platform.sleeps, std::vector<int64_t>{498});
+    EXPECT_EQ(simulated_platform.wall_clock_readings, 2);
     EXPECT_EQ(clock_state.time_of_day_base_ms.load(), NEXT_SECOND_OF_DAY_MS);
 }
 
 TEST(ClockAlignment, AnUnreadableWallClockSkipsTheWait)
 {
-    reset_fake_platform();
-    fake_platform.wall_clock_ms = -1;
+    reset_simulated_platform();
+    simulated_platform.wall_clock_ms = -1;
     align_clock_to_second();
-    EXPECT_TRUE(fake_platform.sleeps.empty());
-    EXPECT_EQ(fake_platform.wall_clock_readings, 1);
+    EXPECT_TRUE(simulated_platform.sleeps.empty());
+    EXPECT_EQ(simulated_platform.wall_clock_readings, 1);
     EXPECT_EQ(clock_state.time_of_day_base_ms.load(), 0);
-    EXPECT_EQ(clock_state.base_ms.load(), fake_platform.now_ms.load());
+    EXPECT_EQ(clock_state.base_ms.load(), simulated_platform.now_ms.load());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// delay_seconds against the fake clock: which sleeps it asks for, and when it checks.
+// delay_seconds against the simulated clock: which sleeps it asks for, and when it checks.
 #include "runtime/base/delay.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -36,10 +36,10 @@ TEST_F(Delay, AsksForTheSleepsOfItsWait)
         {"0.0015 s: the fraction is cut, at least 1 ms", 0.0015, 0, {1}},
     };
     for (const Case& c : cases) {
-        reset_fake_platform();
-        fake_platform.advance_per_reading = c.advance_per_reading;
+        reset_simulated_platform();
+        simulated_platform.advance_per_reading = c.advance_per_reading;
         delay_seconds(c.seconds);
-        EXPECT_EQ(fake_platform.sleeps, c.sleeps) << c.name;
+        EXPECT_EQ(simulated_platform.sleeps, c.sleeps) << c.name;
         EXPECT_EQ(error_state.pending_error.load(), 0u) << c.name;
     }
 }
@@ -48,8 +48,8 @@ TEST_F(Delay, RunsAStatementCheckAfterEverySlice)
 {
     // Each check clears event_pending; set it again on every sleep and count the clears.
     int checks = 0;
-    fake_platform.on_sleep = [&](int64_t) {
-        if (control_flags.event_pending == 0 && !fake_platform.sleeps.empty()) ++checks;
+    simulated_platform.on_sleep = [&](int64_t) {
+        if (control_flags.event_pending == 0 && !simulated_platform.sleeps.empty()) ++checks;
         control_flags.event_pending = 1;
     };
     control_flags.event_pending = 1;
@@ -64,10 +64,10 @@ TEST_F(Delay, RefusesWaitsOutsideItsRange)
                               std::numeric_limits<double>::infinity()};
     for (double seconds : refused) {
         reset_error_state();
-        reset_fake_platform();
+        reset_simulated_platform();
         delay_seconds(seconds);
         EXPECT_EQ(error_state.pending_error.load(), 5u) << seconds;
-        EXPECT_TRUE(fake_platform.sleeps.empty()) << seconds;
+        EXPECT_TRUE(simulated_platform.sleeps.empty()) << seconds;
     }
 }
 
@@ -77,9 +77,9 @@ TEST_F(Delay, AClockGoingBackwardsKeepsTheTimeAlreadyWaited)
     // 500: the start moves to 491, so the 9 ms counted up to the previous reading stay
     // counted, and this pass still uses its own elapsed value (-500) and sleeps 9. At 509 the
     // wait has 18 ms, at 518 27 ms: the last 3 ms are one sleep.
-    fake_platform.scripted_readings = {1000, 1000, 1009, 500, 509, 518};
+    simulated_platform.scripted_readings = {1000, 1000, 1009, 500, 509, 518};
     delay_seconds(0.030);
-    EXPECT_EQ(fake_platform.sleeps, (std::vector<int64_t>{9, 9, 9, 9, 3}));
+    EXPECT_EQ(simulated_platform.sleeps, (std::vector<int64_t>{9, 9, 9, 9, 3}));
 }
 
 }  // namespace

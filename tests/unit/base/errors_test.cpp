@@ -1,8 +1,8 @@
-// The statement check and the error dialogs, against the fake platform's recorded boxes.
+// The statement check and the error dialogs, against the simulated platform's recorded boxes.
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
 #include "runtime/base/statement.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +40,15 @@ TEST_F(StatementCheck, ReportsTheErrorBoxAndContinuesOnYes)
         {-3, 7, "Unhandled Error #5", "Line: 7 (in main module)\nIllegal function call\nContinue?"},
     };
     for (const Case& c : cases) {
-        reset_fake_platform();
-        fake_platform.answers = {DialogAnswer::YES};
+        reset_simulated_platform();
+        simulated_platform.answers = {DialogAnswer::YES};
         EXPECT_EQ(raise_error(c.raised), c.raised > 0 ? c.raised : 5) << c.raised;
         EXPECT_EQ(control_flags.event_pending.load(), 1);
 
         statement_check(c.source_line, 0, nullptr);
 
-        ASSERT_EQ(fake_platform.dialogs.size(), 1u) << c.raised;
-        const FakeDialogCall& box = fake_platform.dialogs[0];
+        ASSERT_EQ(simulated_platform.dialogs.size(), 1u) << c.raised;
+        const SimulatedDialogCall& box = simulated_platform.dialogs[0];
         EXPECT_EQ(box.caption, c.caption);
         EXPECT_EQ(box.text, c.text);
         EXPECT_EQ(box.buttons, DialogButtons::YES_NO);
@@ -63,51 +63,51 @@ TEST_F(StatementCheck, FirstErrorOfAStatementWins)
 {
     EXPECT_EQ(raise_error(5), 5u);
     EXPECT_EQ(raise_error(52), 5u);
-    fake_platform.answers = {DialogAnswer::YES};
+    simulated_platform.answers = {DialogAnswer::YES};
     statement_check(1, 0, nullptr);
-    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
-    EXPECT_NE(fake_platform.dialogs[0].text.find("Illegal function call"), std::string::npos);
+    ASSERT_EQ(simulated_platform.dialogs.size(), 1u);
+    EXPECT_NE(simulated_platform.dialogs[0].text.find("Illegal function call"), std::string::npos);
 }
 
 TEST_F(StatementCheck, NoBoxAtAllCountsAsYes)
 {
-    fake_platform.default_answer = DialogAnswer::NONE;
+    simulated_platform.default_answer = DialogAnswer::NONE;
     raise_error(5);
     statement_check(2, 0, nullptr);
     EXPECT_EQ(error_state.pending_error.load(), 0u);
     EXPECT_EQ(control_flags.stop_requested.load(), 0);
 }
 
-// Parking never returns; the fake's sleep hook ends it the way the process end would.
+// Parking never returns; the simulated sleep hook ends it the way the process end would.
 struct Parked {};
 
 TEST_F(StatementCheck, NoEndsTheProgramAndParks)
 {
-    fake_platform.answers = {DialogAnswer::NO};
-    fake_platform.on_sleep = [](int64_t) {
-        if (control_flags.threads_ended & 1) throw Parked{};
+    simulated_platform.answers = {DialogAnswer::NO};
+    simulated_platform.on_sleep = [](int64_t) {
+        if (thread_reported(ThreadReport::PROGRAM_THREAD)) throw Parked{};
     };
     raise_error(5);
     EXPECT_THROW(statement_check(12, 0, nullptr), Parked);
     EXPECT_EQ(control_flags.stop_requested.load(), 1);
-    EXPECT_EQ(control_flags.threads_ended.load() & 1, 1);
+    EXPECT_TRUE(thread_reported(ThreadReport::PROGRAM_THREAD));
 }
 
 TEST_F(StatementCheck, CriticalDialogCodeShowsOkOnlyAndExitsWithZero)
 {
-    fake_platform.default_answer = DialogAnswer::OK;
+    simulated_platform.default_answer = DialogAnswer::OK;
     raise_error(300);  // critical after the statement, not at once
     try {
         statement_check(9, 0, nullptr);
         FAIL() << "the process should have ended";
-    } catch (const FakeExit& exit) {
+    } catch (const SimulatedExit& exit) {
         EXPECT_EQ(exit.code, 0);
     }
-    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
-    EXPECT_EQ(fake_platform.dialogs[0].caption, "Critical Error #300");
-    EXPECT_EQ(fake_platform.dialogs[0].text,
+    ASSERT_EQ(simulated_platform.dialogs.size(), 1u);
+    EXPECT_EQ(simulated_platform.dialogs[0].caption, "Critical Error #300");
+    EXPECT_EQ(simulated_platform.dialogs[0].text,
               "Line: 9 (in main module)\nMemory region out of range");
-    EXPECT_EQ(fake_platform.dialogs[0].buttons, DialogButtons::OK);
+    EXPECT_EQ(simulated_platform.dialogs[0].buttons, DialogButtons::OK);
 }
 
 TEST_F(StatementCheck, CriticalCodesOfRaiseErrorEndAtOnce)
@@ -127,19 +127,19 @@ TEST_F(StatementCheck, CriticalCodesOfRaiseErrorEndAtOnce)
         {518, "Critical Error #18", "Out of memory"},
     };
     for (const Case& c : cases) {
-        reset_fake_platform();
+        reset_simulated_platform();
         control_flags.window_owner = 77;
         try {
             raise_error(c.code);
             ADD_FAILURE() << c.code << " did not end the process";
-        } catch (const FakeExit& exit) {
+        } catch (const SimulatedExit& exit) {
             EXPECT_EQ(exit.code, 0);
         }
-        ASSERT_EQ(fake_platform.dialogs.size(), 1u);
-        EXPECT_EQ(fake_platform.dialogs[0].caption, c.caption);
-        EXPECT_EQ(fake_platform.dialogs[0].text, c.text);
-        EXPECT_EQ(fake_platform.dialogs[0].owner, 77u);
-        EXPECT_TRUE(fake_platform.dialogs[0].system_modal);
+        ASSERT_EQ(simulated_platform.dialogs.size(), 1u);
+        EXPECT_EQ(simulated_platform.dialogs[0].caption, c.caption);
+        EXPECT_EQ(simulated_platform.dialogs[0].text, c.text);
+        EXPECT_EQ(simulated_platform.dialogs[0].owner, 77u);
+        EXPECT_TRUE(simulated_platform.dialogs[0].system_modal);
         EXPECT_EQ(error_state.pending_error.load(), 0u) << "a critical code is not recorded";
     }
 }
@@ -147,11 +147,11 @@ TEST_F(StatementCheck, CriticalCodesOfRaiseErrorEndAtOnce)
 TEST_F(StatementCheck, ACodeTooLargeForTheTableIsAnIllegalFunctionCallNotACriticalOne)
 {
     // 2^32 + 11 must not wrap round to "Division by zero" and end the program.
-    fake_platform.answers = {DialogAnswer::YES};
+    simulated_platform.answers = {DialogAnswer::YES};
     EXPECT_EQ(raise_error((int64_t{1} << 32) + 11), ERROR_ILLEGAL_FUNCTION_CALL);
     statement_check(4, 0, nullptr);
-    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
-    EXPECT_EQ(fake_platform.dialogs[0].caption, "Unhandled Error #5");
+    ASSERT_EQ(simulated_platform.dialogs.size(), 1u);
+    EXPECT_EQ(simulated_platform.dialogs[0].caption, "Unhandled Error #5");
 }
 
 // Each code has one row: the rows run in code order without overlapping, so find_error can
@@ -187,32 +187,32 @@ TEST_F(StatementCheck, WaitsWhilePausedAndParksWhenExitBegins)
 {
     control_flags.paused = 1;
     int sleeps = 0;
-    fake_platform.on_sleep = [&](int64_t) {
-        if (control_flags.threads_ended & 1) throw Parked{};
+    simulated_platform.on_sleep = [&](int64_t) {
+        if (thread_reported(ThreadReport::PROGRAM_THREAD)) throw Parked{};
         if (++sleeps == 5) control_flags.exit_requested = 1;
     };
     EXPECT_THROW(statement_check(1, 0, nullptr), Parked);
-    EXPECT_EQ(fake_platform.sleeps, (std::vector<int64_t>{10, 10, 10, 10, 10, 16}));
+    EXPECT_EQ(simulated_platform.sleeps, (std::vector<int64_t>{10, 10, 10, 10, 10, 16}));
 }
 
 TEST_F(StatementCheck, PauseClearedByAKeyLetsTheScriptGoOn)
 {
     control_flags.paused = 1;
-    fake_platform.on_sleep = [](int64_t) { control_flags.paused = 0; };
+    simulated_platform.on_sleep = [](int64_t) { control_flags.paused = 0; };
     statement_check(1, 0, nullptr);
-    EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{10});
-    EXPECT_TRUE(fake_platform.dialogs.empty());
+    EXPECT_EQ(simulated_platform.sleeps, std::vector<int64_t>{10});
+    EXPECT_TRUE(simulated_platform.dialogs.empty());
 }
 
 TEST(Alerts, ShowTheirTextInAnAlertBox)
 {
     show_alert("Software frame buffer: Failed to find available frame");
     show_alert_number(-42);
-    ASSERT_EQ(fake_platform.dialogs.size(), 2u);
-    EXPECT_EQ(fake_platform.dialogs[0].caption, "Alert");
-    EXPECT_EQ(fake_platform.dialogs[0].buttons, DialogButtons::OK);
-    EXPECT_EQ(fake_platform.dialogs[0].owner, 0u);
-    EXPECT_EQ(fake_platform.dialogs[1].text, "-42");
+    ASSERT_EQ(simulated_platform.dialogs.size(), 2u);
+    EXPECT_EQ(simulated_platform.dialogs[0].caption, "Alert");
+    EXPECT_EQ(simulated_platform.dialogs[0].buttons, DialogButtons::OK);
+    EXPECT_EQ(simulated_platform.dialogs[0].owner, 0u);
+    EXPECT_EQ(simulated_platform.dialogs[1].text, "-42");
 }
 
 // ---- SIGFPE --------------------------------------------------------------------------------
@@ -244,11 +244,12 @@ void script_thread_dividing_by_zero()
 // Runs where the process ends: says what the user saw and which thread ended it.
 void report_the_end(int code)
 {
-    std::lock_guard lock(fake_platform.mutex);
-    for (const FakeDialogCall& box : fake_platform.dialogs)
+    std::lock_guard lock(simulated_platform.mutex);
+    for (const SimulatedDialogCall& box : simulated_platform.dialogs)
         std::fprintf(stderr, "box: %s / %s / %s\n", box.caption.c_str(), box.text.c_str(),
                      box.buttons == DialogButtons::OK ? "OK" : "YES_NO");
-    std::fprintf(stderr, "boxes=%zu ended_on_faulting_thread=%d\n", fake_platform.dialogs.size(),
+    std::fprintf(stderr, "boxes=%zu ended_on_faulting_thread=%d\n",
+                 simulated_platform.dialogs.size(),
                  faulting_thread.load() == std::this_thread::get_id() ? 1 : 0);
     std::fflush(stderr);
     std::_Exit(code);
@@ -260,7 +261,7 @@ TEST(DivisionByZeroDeathTest, AnotherThreadShowsTheBoxAndEndsWithZeroWhileTheFau
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            fake_platform.on_exit = report_the_end;
+            simulated_platform.on_exit = report_the_end;
             control_flags.window_owner = 77;
             install_division_by_zero_handler();
             std::thread(script_thread_dividing_by_zero).detach();

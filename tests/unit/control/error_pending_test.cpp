@@ -5,7 +5,7 @@
 #include "runtime/base/errors.h"
 #include "runtime/base/reset.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
 #include "runtime/text/locate.h"
@@ -43,7 +43,7 @@ struct Observed {
                                 current_pages.write_image->height);
         o.palette.assign(current_pages.write_image->palette,
                          current_pages.write_image->palette + 256);
-        o.sleeps = fake_platform.sleeps.size();
+        o.sleeps = simulated_platform.sleeps.size();
         return o;
     }
     bool operator==(const Observed&) const = default;
@@ -71,7 +71,7 @@ TEST(ErrorPending, NoStatementOperationDoesAnything)
         {"set_screen_mode", [] { set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN); }},
     };
     for (const Operation& operation : operations) {
-        reset_fake_platform();
+        reset_simulated_platform();
         reset_runtime();
         prepare_glyph_tables();
         set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);

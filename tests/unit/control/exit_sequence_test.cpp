@@ -1,4 +1,4 @@
-// The MainLoopThread's pass and exit sequence, with real threads on the fake platform.
+// The MainLoopThread's pass and exit sequence, with real threads on the simulated platform.
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
@@ -7,7 +7,7 @@
 #include "runtime/control/startup.h"
 #include "runtime/display/display_state.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +22,7 @@ TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
     std::thread main_loop([&] {
         try {
             run_exit_sequence();
-        } catch (const FakeExit& exit) {
+        } catch (const SimulatedExit& exit) {
             exit_code = exit.code;
         }
     });
@@ -36,10 +36,11 @@ TEST(ExitSequence, WaitsForBothThreadsBeforeEndingTheProcess)
     ASSERT_EQ(control_flags.event_pending.load(), 1);
     std::thread timer(timer_thread_main);
     timer.join();
-    EXPECT_EQ(control_flags.threads_ended.load(), 2);
+    EXPECT_TRUE(thread_reported(ThreadReport::TIMER_THREAD));
+    EXPECT_FALSE(thread_reported(ThreadReport::PROGRAM_THREAD));
     EXPECT_EQ(exit_code.load(), -1) << "ended before the ProgramThread parked";
 
-    control_flags.threads_ended.fetch_or(1);  // what park_program_thread reports
+    report_thread_ended(ThreadReport::PROGRAM_THREAD);  // what park_program_thread does
     main_loop.join();
     EXPECT_EQ(exit_code.load(), 0);
 }
@@ -52,7 +53,7 @@ TEST(ExitSequence, RequestsMadeAgainWhileItRunsEndTheProcessOnce)
     std::thread main_loop([&] {
         try {
             run_exit_sequence();
-        } catch (const FakeExit& exit) {
+        } catch (const SimulatedExit& exit) {
             exit_code = exit.code;
             ++exits;
         }
@@ -66,7 +67,8 @@ TEST(ExitSequence, RequestsMadeAgainWhileItRunsEndTheProcessOnce)
         request_program_end(EndRequest::STOP);
         request_program_end(EndRequest::CLOSE);
     }
-    control_flags.threads_ended.fetch_or(3);
+    report_thread_ended(ThreadReport::PROGRAM_THREAD);
+    report_thread_ended(ThreadReport::TIMER_THREAD);
     main_loop.join();
     EXPECT_EQ(exits.load(), 1);
     EXPECT_EQ(exit_code.load(), 0);
@@ -75,18 +77,20 @@ TEST(ExitSequence, RequestsMadeAgainWhileItRunsEndTheProcessOnce)
 
 TEST(ExitSequence, GrantsAWaitingDisplayHandOver)
 {
-    display_flags.display_lock = 1;
-    control_flags.threads_ended = 3;
-    EXPECT_THROW(run_exit_sequence(), FakeExit);
-    EXPECT_EQ(display_flags.display_lock.load(), 2);
+    display_flags.display_lock = DisplayLock::REQUESTED;
+    report_thread_ended(ThreadReport::PROGRAM_THREAD);
+    report_thread_ended(ThreadReport::TIMER_THREAD);
+    EXPECT_THROW(run_exit_sequence(), SimulatedExit);
+    EXPECT_EQ(display_flags.display_lock.load(), DisplayLock::GRANTED);
 }
 
 TEST(MainLoopPass, MirrorsTheLockKeysCountsPeriodsAndStopsOnRequest)
 {
     reset_runtime();
-    display_flags.auto_display = 0;  // no page exists here; frames are tested elsewhere
+    display_flags.auto_display =
+        AutoDisplay::OFF;  // no page exists here; frames are tested elsewhere
     MainLoopState state = start_main_loop(1000);
-    fake_platform.lock_keys = {true, false, true};  // caps, num, scroll
+    simulated_platform.lock_keys = {true, false, true};  // caps, num, scroll
     display_flags.frame_production_wake = FRAME_WAKE_WRITTEN;
 
     EXPECT_TRUE(main_loop_pass(state, 1000 + 5 * FRAME_PERIOD_MS + 7));
@@ -99,7 +103,7 @@ TEST(MainLoopPass, MirrorsTheLockKeysCountsPeriodsAndStopsOnRequest)
     EXPECT_FALSE(key_down_table_contains(100300));
     EXPECT_TRUE(key_down_table_contains(200011));
 
-    fake_platform.lock_keys = {};
+    simulated_platform.lock_keys = {};
     main_loop_pass(state, 2000);
     EXPECT_FALSE(key_down_table_contains(100301));
     EXPECT_FALSE(key_down_table_contains(200011));

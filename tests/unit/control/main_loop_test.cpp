@@ -1,6 +1,7 @@
-// The MainLoopThread's sleep between passes, on the fake platform: its clock moves only while
-// the loop waits, in steps of FAKE_WAIT_STEP_MS, and a test acts at a chosen moment from the
-// fake's on_sleep hook. What wakes the loop, what does not, and when it looks again on its own.
+// The MainLoopThread's sleep between passes, on the simulated platform: its clock moves only while
+// the loop waits, in steps of SIMULATED_WAIT_STEP_MS, and a test acts at a chosen moment from the
+// simulated platform's on_sleep hook. What wakes the loop, what does not, and when it looks again
+// on its own.
 #include "runtime/base/display_flags.h"
 #include "runtime/base/errors.h"
 #include "runtime/base/flags.h"
@@ -13,7 +14,7 @@
 #include "runtime/input/key_codes.h"
 #include "runtime/input/key_down_table.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
 #include "runtime/text/locate.h"
@@ -40,11 +41,11 @@ class MainLoopSleep : public ::testing::Test {
     }
     void TearDown() override { reset_runtime(); }
 
-    // Runs action once the fake clock has reached at_ms, from inside the loop's wait.
+    // Runs action once the simulated clock has reached at_ms, from inside the loop's wait.
     static void at(int64_t at_ms, std::function<void()> action)
     {
-        fake_platform.on_sleep = [at_ms, action, done = false](int64_t) mutable {
-            if (!done && fake_platform.now_ms.load() >= at_ms) {
+        simulated_platform.on_sleep = [at_ms, action, done = false](int64_t) mutable {
+            if (!done && simulated_platform.now_ms.load() >= at_ms) {
                 done = true;
                 action();
             }
@@ -58,17 +59,18 @@ class MainLoopSleep : public ::testing::Test {
         return platform::now_ms() - state.last_pass_ms;
     }
 
-    // The fake clock moves in steps of FAKE_WAIT_STEP_MS whatever the timeout asked, so a
+    // The simulated clock moves in steps of SIMULATED_WAIT_STEP_MS whatever the timeout asked, so a
     // sleep ends up to one step late; an idle sleep starts its bound after the period's.
     static void expect_one_period(int64_t slept, const char* name = "")
     {
         EXPECT_GE(slept, FRAME_PERIOD_MS) << name;
-        EXPECT_LT(slept, FRAME_PERIOD_MS + FAKE_WAIT_STEP_MS) << name;
+        EXPECT_LT(slept, FRAME_PERIOD_MS + SIMULATED_WAIT_STEP_MS) << name;
     }
     static void expect_idle_bound(int64_t slept, const char* name = "")
     {
         EXPECT_GE(slept, MAIN_LOOP_IDLE_BOUND_MS) << name;
-        EXPECT_LE(slept, MAIN_LOOP_IDLE_BOUND_MS + FRAME_PERIOD_MS + 2 * FAKE_WAIT_STEP_MS) << name;
+        EXPECT_LE(slept, MAIN_LOOP_IDLE_BOUND_MS + FRAME_PERIOD_MS + 2 * SIMULATED_WAIT_STEP_MS)
+            << name;
     }
 
     MainLoopState state;
@@ -103,12 +105,12 @@ TEST_F(MainLoopSleep, WhatWakesTheSleepingLoopAtOnce)
          }},
         {"a lock key switched on",
          [] {
-             fake_platform.lock_keys.caps = true;
+             simulated_platform.lock_keys.caps = true;
              wake_main_loop_for_requests();
          }},
         {"the display hand-over",
          [] {
-             display_flags.display_lock = 1;
+             display_flags.display_lock = DisplayLock::REQUESTED;
              wake_frame_production_now();
          }},
     };
@@ -119,7 +121,7 @@ TEST_F(MainLoopSleep, WhatWakesTheSleepingLoopAtOnce)
 
         wait_for_next_pass(state);
 
-        EXPECT_LE(platform::now_ms() - start, 300 + FAKE_WAIT_STEP_MS) << c.name;
+        EXPECT_LE(platform::now_ms() - start, 300 + SIMULATED_WAIT_STEP_MS) << c.name;
         EXPECT_GE(platform::now_ms() - start, 300) << c.name;
     }
 }
@@ -134,14 +136,14 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
     // The loop's wake-ups since the key was pressed: the final prompt's own text wakes the loop
     // before the key does, so that case counts the wake-ups that came after the key.
     const auto loop_wakes = [] {
-        return fake_platform.wakes[&display_flags.frame_production_wake];
+        return simulated_platform.wakes[&display_flags.frame_production_wake];
     };
     uint64_t wakes_at_key = 0;
     const auto until_parked = [&](std::function<void()> path, KeyCode key_at_first_sleep) {
-        const std::function<void(int64_t)> outer = fake_platform.on_sleep;
+        const std::function<void(int64_t)> outer = simulated_platform.on_sleep;
         bool pressed = false;
-        fake_platform.on_sleep = [&](int64_t ms) {
-            if (control_flags.threads_ended & 1) throw Parked{};
+        simulated_platform.on_sleep = [&](int64_t ms) {
+            if (thread_reported(ThreadReport::PROGRAM_THREAD)) throw Parked{};
             if (ms > 0 && key_at_first_sleep != 0 && !pressed) {
                 pressed = true;
                 wakes_at_key = loop_wakes();
@@ -149,7 +151,7 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
             }
         };
         EXPECT_THROW(path(), Parked);
-        fake_platform.on_sleep = outer;
+        simulated_platform.on_sleep = outer;
         if (key_at_first_sleep != 0) {
             EXPECT_TRUE(pressed);
             EXPECT_GT(loop_wakes(), wakes_at_key) << "the key at the final prompt woke nobody";
@@ -164,7 +166,7 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
         {"the key at the final prompt", [&] { until_parked(end_program, 'a'); }, true},
         {"No in an error box",
          [&] {
-             fake_platform.answers.push_back(platform::DialogAnswer::NO);
+             simulated_platform.answers.push_back(platform::DialogAnswer::NO);
              raise_error(ERROR_ILLEGAL_FUNCTION_CALL);
              until_parked(report_error, 0);
          },
@@ -187,11 +189,11 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
     };
     for (const Case& c : cases) {
         SetUp();
-        fake_platform.faithful_waits = true;
+        simulated_platform.faithful_waits = true;
         const int64_t start = state.last_pass_ms;
         int64_t asked_at = -1;
-        // Once: the fake calls a copy of its hook, so the flag lives out here.
-        fake_platform.on_sleep = [&](int64_t) {
+        // Once: the simulated platform calls a copy of its hook, so the flag lives out here.
+        simulated_platform.on_sleep = [&](int64_t) {
             if (asked_at < 0 && platform::now_ms() >= start + 300) {
                 asked_at = 0;
                 c.ask();
@@ -202,7 +204,7 @@ TEST_F(MainLoopSleep, EveryRequestForTheEndWakesTheSleepingLoopAtOnce)
         wait_for_next_pass(state);
 
         ASSERT_GE(asked_at, 0) << c.name << ": the loop woke before the request";
-        EXPECT_LE(platform::now_ms() - asked_at, FAKE_WAIT_STEP_MS)
+        EXPECT_LE(platform::now_ms() - asked_at, SIMULATED_WAIT_STEP_MS)
             << c.name << ": the loop slept on after the request";
         EXPECT_EQ(control_flags.stop_requested.load(), c.stop ? 1 : 0) << c.name;
         EXPECT_EQ(control_flags.close_requests.load(), c.stop ? 0 : 1) << c.name;
@@ -260,7 +262,7 @@ TEST_F(MainLoopSleep, APaletteChangeAndATextCursorWakeIt)
 
         wait_for_next_pass(state);
 
-        EXPECT_LE(platform::now_ms() - start, 100 + FAKE_WAIT_STEP_MS) << c.name;
+        EXPECT_LE(platform::now_ms() - start, 100 + SIMULATED_WAIT_STEP_MS) << c.name;
     }
 }
 
@@ -279,7 +281,7 @@ TEST_F(MainLoopSleep, AStopEndsEvenTheWaitForThePeriod)
     const int64_t start = state.last_pass_ms;
     at(start + 10, [] { request_program_end(EndRequest::CLOSE); });
     wait_for_next_pass(state);
-    EXPECT_LE(platform::now_ms() - start, 10 + FAKE_WAIT_STEP_MS);
+    EXPECT_LE(platform::now_ms() - start, 10 + SIMULATED_WAIT_STEP_MS);
 }
 
 TEST_F(MainLoopSleep, AHeldModifierKeepsTheLoopLookingEveryPeriod)
@@ -298,12 +300,12 @@ TEST(MirrorLockKeys, EveryTrackedKeyHeldAsksTheWindowThreadToCompare)
     EXPECT_EQ(control_flags.held_keys_check.load(), 0);
     for (const KeyCode key : TRACKED_KEY_CODES) {
         reset_runtime();
-        fake_platform.window_wakes = 0;
+        simulated_platform.window_wakes = 0;
         key_down_table_add(key);
 
         EXPECT_TRUE(mirror_lock_keys()) << "key " << key;
         EXPECT_EQ(control_flags.held_keys_check.load(), 1) << "key " << key;
-        EXPECT_EQ(fake_platform.window_wakes.load(), 1) << "key " << key;
+        EXPECT_EQ(simulated_platform.window_wakes.load(), 1) << "key " << key;
     }
 }
 
@@ -332,10 +334,10 @@ TEST_F(MainLoopSleep, APassComparesOnlyTheRowsWrittenAndEveryRowWhenNoneWereName
     EXPECT_LE(written_rows_first(rows), 195u);
     EXPECT_GE(written_rows_last(rows), 205u);
     EXPECT_LE(written_rows_last(rows) - written_rows_first(rows), 14u);
-    display_flags.display_lock = 2;  // a mode change under way
+    display_flags.display_lock = DisplayLock::GRANTED;  // a mode change under way
     frame_ring_take_for_presentation();
     main_loop_pass(state, state.last_pass_ms + FRAME_PERIOD_MS);
-    display_flags.display_lock = 0;
+    display_flags.display_lock = DisplayLock::FREE;
     set_pixel(1, 1, 15, PIXEL_COLOUR);
     main_loop_pass(state, state.last_pass_ms + FRAME_PERIOD_MS);
     EXPECT_EQ(newest_change(), (FrameArea{1, 1, 325, 205})) << "the circle's rows looked at too";
@@ -346,24 +348,29 @@ TEST(MainLoopDue, WhenTheLoopLooksAgainOnItsOwn)
     struct Case {
         const char* name;
         int mode;
-        int auto_display;
+        AutoDisplay auto_display;
         bool slots_released;
-        int display_lock;     // a mode change asking for the page (1) or replacing it (2)
-        int64_t now_ms;       // since the loop started
-        int64_t expected_ms;  // since the loop started
+        DisplayLock display_lock;  // a mode change asking for the page or replacing it
+        int64_t now_ms;            // since the loop started
+        int64_t expected_ms;       // since the loop started
     };
     // The page is not looked at while a mode change replaces it (the ProgramThread rewrites
     // its record meanwhile); the change wakes the loop when it lets go.
+    constexpr AutoDisplay ON = AutoDisplay::ON;
+    constexpr AutoDisplay OFF = AutoDisplay::OFF;
+    constexpr DisplayLock FREE = DisplayLock::FREE;
+    constexpr DisplayLock REQUESTED = DisplayLock::REQUESTED;
+    constexpr DisplayLock GRANTED = DisplayLock::GRANTED;
     // clang-format off
     const Case cases[] = {
-        {"graphics page, nothing pending",       12, 1, true,  0, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
-        {"idle slots not yet given back",        12, 1, false, 0, 100, 40 + SLOT_RELEASE_AFTER_MS},
-        {"text page: the next blink phase",       0, 1, true,  0, 100, BLINK_PHASE_MS},
-        {"text page, a phase later",              0, 1, true,  0, 300, 2 * BLINK_PHASE_MS},
-        {"text page without automatic frames",    0, 0, true,  0, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
-        {"mode 10: the palette's next flash",    10, 1, true,  0, 100, 512},
-        {"text page, its mode change asking",     0, 1, true,  1, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
-        {"mode 10, its mode change under way",   10, 1, true,  2, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"graphics page, nothing pending",       12, ON,  true,  FREE,      100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"idle slots not yet given back",        12, ON,  false, FREE,      100, 40 + SLOT_RELEASE_AFTER_MS},
+        {"text page: the next blink phase",       0, ON,  true,  FREE,      100, BLINK_PHASE_MS},
+        {"text page, a phase later",              0, ON,  true,  FREE,      300, 2 * BLINK_PHASE_MS},
+        {"text page without automatic frames",    0, OFF, true,  FREE,      100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"mode 10: the palette's next flash",    10, ON,  true,  FREE,      100, 512},
+        {"text page, its mode change asking",     0, ON,  true,  REQUESTED, 100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
+        {"mode 10, its mode change under way",   10, ON,  true,  GRANTED,   100, 100 + MAIN_LOOP_IDLE_BOUND_MS},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -378,7 +385,7 @@ TEST(MainLoopDue, WhenTheLoopLooksAgainOnItsOwn)
         state.last_pass_ms = 60;
 
         EXPECT_EQ(next_pass_due(state, c.now_ms), c.expected_ms) << c.name;
-        display_flags.display_lock = 0;
+        display_flags.display_lock = DisplayLock::FREE;
     }
     reset_runtime();
 }

@@ -6,7 +6,7 @@
 #include "runtime/base/reset.h"
 #include "runtime/control/program_end.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"
 #include "runtime/text/print.h"
@@ -32,15 +32,15 @@ class ProgramEnd : public ::testing::Test {
     int run_until_parked(const std::vector<KeyCode>& polls)
     {
         int poll = 0;
-        fake_platform.on_sleep = [&](int64_t ms) {
-            if (control_flags.threads_ended & 1) throw Parked{};
+        simulated_platform.on_sleep = [&](int64_t ms) {
+            if (thread_reported(ThreadReport::PROGRAM_THREAD)) throw Parked{};
             if (ms != 100) return;
             if (poll < static_cast<int>(polls.size()) && polls[poll] != 0)
                 process_key_down(polls[poll]);
             ++poll;
         };
         EXPECT_THROW(end_program(), Parked);
-        fake_platform.on_sleep = nullptr;
+        simulated_platform.on_sleep = nullptr;
         return poll;
     }
 };
@@ -50,9 +50,9 @@ TEST_F(ProgramEnd, ShowsThePromptOnACleanedBottomRow)
     // Something on the bottom row before: it must be blank afterwards but for the prompt.
     std::fill(current_pages.write_image->pixels + 463 * 640,
               current_pages.write_image->pixels + 480 * 640, uint8_t{9});
-    display_flags.auto_display = 0;
+    display_flags.auto_display = AutoDisplay::OFF;
     run_until_parked({'x'});
-    EXPECT_EQ(display_flags.auto_display.load(), 1);
+    EXPECT_EQ(display_flags.auto_display.load(), AutoDisplay::ON);
     EXPECT_EQ(control_flags.stop_requested.load(), 1);
     const uint8_t* page = current_pages.write_image->pixels;
     // "P" in white at column 1, nothing after column 25.
@@ -96,8 +96,8 @@ TEST_F(ProgramEnd, OnlyAFreshKeyEndsTheProgram)
 
 TEST_F(ProgramEnd, ParksWithoutAKeyWhenTheExitBegins)
 {
-    fake_platform.on_sleep = [](int64_t ms) {
-        if (control_flags.threads_ended & 1) throw Parked{};
+    simulated_platform.on_sleep = [](int64_t ms) {
+        if (thread_reported(ThreadReport::PROGRAM_THREAD)) throw Parked{};
         if (ms == 100) control_flags.exit_requested = 1;
     };
     EXPECT_THROW(end_program(), Parked);

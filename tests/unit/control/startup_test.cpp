@@ -1,11 +1,11 @@
-// Start-up up to the threads, on the fake platform.
+// Start-up up to the threads, on the simulated platform.
 #include "runtime/base/clock.h"
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
 #include "runtime/control/startup.h"
 #include "runtime/display/produce_frame.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/detail/screen_state.h"
 #include "runtime/screen/screen.h"
 
@@ -28,18 +28,18 @@ TEST(StartUp, EntersTheExecutablesFolder)
         {"trajectory", "trajectory"},  // no separator: the path is used whole
     };
     for (const auto& [path, folder] : cases) {
-        reset_fake_platform();
-        fake_platform.executable_path = path;
+        reset_simulated_platform();
+        simulated_platform.executable_path = path;
         prepare_runtime();
-        ASSERT_EQ(fake_platform.directories.size(), 1u) << path;
-        EXPECT_EQ(fake_platform.directories[0], folder) << path;
+        ASSERT_EQ(simulated_platform.directories.size(), 1u) << path;
+        EXPECT_EQ(simulated_platform.directories[0], folder) << path;
     }
 }
 
 TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
 {
-    fake_platform.lock_keys = {true, true, true};  // caps, num, scroll
-    fake_platform.wall_clock_ms = (3600 * 24 * 10 + 3600 * 13 + 60 * 5 + 7) * 1000 + 250;
+    simulated_platform.lock_keys = {true, true, true};  // caps, num, scroll
+    simulated_platform.wall_clock_ms = (3600 * 24 * 10 + 3600 * 13 + 60 * 5 + 7) * 1000 + 250;
     prepare_runtime();
 
     EXPECT_EQ(page_count(), 8);
@@ -56,13 +56,13 @@ TEST(StartUp, MakesTheUntouchedTextScreenAndReadsTheLockKeys)
     EXPECT_TRUE(key_down_table_contains(200011));  // Scroll Lock on
     EXPECT_TRUE(read_key_text().empty()) << "the key buffer starts empty";
 
-    // Aligned to the next whole second: 13:05:08 on the fake wall clock.
+    // Aligned to the next whole second: 13:05:08 on the simulated wall clock.
     EXPECT_EQ(clock_state.time_of_day_base_ms.load(), (13 * 3600 + 5 * 60 + 8) * 1000);
-    EXPECT_EQ(clock_state.base_ms.load(), fake_platform.now_ms.load());
+    EXPECT_EQ(clock_state.base_ms.load(), simulated_platform.now_ms.load());
     // The time of day runs on from there with the millisecond clock, wrapping at midnight.
-    fake_platform.now_ms += 1500;
+    simulated_platform.now_ms += 1500;
     EXPECT_EQ(time_of_day_ms(), (13 * 3600 + 5 * 60 + 9) * 1000 + 500);
-    fake_platform.now_ms += 11 * 3600 * 1000;
+    simulated_platform.now_ms += 11 * 3600 * 1000;
     EXPECT_EQ(time_of_day_ms(), (5 * 60 + 9) * 1000 + 500);
 }
 
@@ -76,8 +76,8 @@ TEST(StartUp, MakesItsBuiltInPicturesWithoutTheBlendTables)
 
 TEST(StartUp, RecordsTheModifiersHeldWhenItStarts)
 {
-    fake_platform.held_keys[platform::TrackedKey::LEFT_CTRL] = true;
-    fake_platform.held_keys[platform::TrackedKey::RIGHT_ALT] = true;
+    simulated_platform.held_keys[platform::TrackedKey::LEFT_CTRL] = true;
+    simulated_platform.held_keys[platform::TrackedKey::RIGHT_ALT] = true;
     prepare_runtime();
     EXPECT_TRUE(key_down_table_contains(100306));   // left Ctrl
     EXPECT_TRUE(key_down_table_contains(100307));   // right Alt
@@ -94,7 +94,7 @@ void first_statement_then_report()
 {
     const int seen = control_flags.display_loop_started.load();
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    const bool handed_back = display_flags.display_lock.load() == 0;
+    const bool handed_back = display_flags.display_lock.load() == DisplayLock::FREE;
     // A frame finished after the change was made from the new page.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (display_flags.previous_frame_valid.load() == 0 &&

@@ -10,7 +10,7 @@
 #include "runtime/display/frame_ring.h"
 #include "runtime/display/presentation.h"
 #include "runtime/display/produce_frame.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/image.h"
 #include "runtime/screen/screen.h"
 #include "runtime/text/fonts.h"

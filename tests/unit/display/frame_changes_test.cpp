@@ -199,7 +199,7 @@ struct PresenterModel {
             presentation_texture_filled(frame.order());
             ASSERT_TRUE(std::equal(texture.begin(), texture.end(), pixels)) << "the texture";
         }
-        const bool paused = (control_flags.paused.load() & 1) != 0;
+        const bool paused = is_paused();
         if (plan.window == WindowUpdate::AREA) {
             ++areas_drawn;
             const WindowRectangle& a = plan.window_area;
@@ -263,7 +263,7 @@ TEST_F(FrameChanges, PicturesBuiltFromChangedAreasStayEqualToThePage)
         } else if (what < 68) {
             display_flags.previous_frame_valid = 0;  // the page replaced
         } else if (what < 70) {
-            fake_platform.now_ms += SLOT_RELEASE_AFTER_MS;  // idle: free slots emptied
+            simulated_platform.now_ms += SLOT_RELEASE_AFTER_MS;  // idle: free slots emptied
         } else if (what < 72) {
             // Uncovered, or resized and back: what the window showed is lost.
             std::fill(presenter.window.begin(), presenter.window.end(), 0x12345678);
@@ -273,7 +273,7 @@ TEST_F(FrameChanges, PicturesBuiltFromChangedAreasStayEqualToThePage)
                 presentation_window_resized(width, height);
         }
         // (otherwise nothing changes)
-        fake_platform.now_ms += 32;
+        simulated_platform.now_ms += 32;
         attempt();
         const int newest = frame_ring_newest_finished();
         ASSERT_NE(newest, -1);

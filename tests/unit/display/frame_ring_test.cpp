@@ -74,13 +74,13 @@ TEST_F(FrameRing, OnlyAFinishedFrameWakesTheWindow)
 {
     // The WindowThread sleeps until something new is there: a finished frame must wake it,
     // an abandoned attempt (the page did not change) must not.
-    fake_platform.window_wakes = 0;
+    simulated_platform.window_wakes = 0;
     const int first = frame_ring_take_for_building();
     frame_ring_abandon(first);
-    EXPECT_EQ(fake_platform.window_wakes.load(), 0);
+    EXPECT_EQ(simulated_platform.window_wakes.load(), 0);
     const int second = frame_ring_take_for_building();
     frame_ring_finish(second);
-    EXPECT_EQ(fake_platform.window_wakes.load(), 1);
+    EXPECT_EQ(simulated_platform.window_wakes.load(), 1);
 }
 
 TEST_F(FrameRing, PresenterShowsTheNewestReadyFrameAndFreesOlderOnes)

@@ -40,7 +40,7 @@ TEST_F(GraphicsFrame, UnchangedPageIsAbandonedButTheProducedOrderMoves)
     EXPECT_EQ(count_slots_in(FRAME_READY), 1);
     EXPECT_EQ(count_slots_in(FRAME_BUILDING), 0);
     EXPECT_EQ(newest_frame().order(), 1u);
-    EXPECT_TRUE(fake_platform.dialogs.empty());
+    EXPECT_TRUE(simulated_platform.dialogs.empty());
 }
 
 TEST_F(GraphicsFrame, AnUnchangedPageKeepsTheNewestFrameItRecycled)
@@ -152,7 +152,7 @@ TEST_F(GraphicsFrame, ControlFlagsDecideWhetherAnAttemptBuilds)
         {"force_frame rebuilds an unchanged page", [] { display_flags.force_frame = 1; }, false, true, true},
         {"software layer off skips a changed page", [] { display_state.software_layer = 0; }, true, false, true},
         {"hidden screen does nothing",            [] { display_state.screen_hidden = 1; }, true, false, false},
-        {"a held display_lock takes no slot",     [] { display_flags.display_lock = 2; }, true, false, false},
+        {"a held display_lock takes no slot",     [] { display_flags.display_lock = DisplayLock::GRANTED; }, true, false, false},
         {"previous frame invalid rebuilds",       [] { display_flags.previous_frame_valid = 0; }, false, true, true},
     };
     // clang-format on
@@ -179,17 +179,18 @@ TEST_F(GraphicsFrame, ControlFlagsDecideWhetherAnAttemptBuilds)
 TEST_F(GraphicsFrame, GrantsTheDisplayLockAndFinishesSwitchingAutoDisplayOff)
 {
     auto page = make_indexed_page(64, 48);
-    display_flags.display_lock = 1;
-    display_flags.auto_display = -1;
+    display_flags.display_lock = DisplayLock::REQUESTED;
+    display_flags.auto_display = AutoDisplay::SWITCHING_OFF;
 
     attempt();
 
-    EXPECT_EQ(display_flags.display_lock.load(), 2) << "granted at the start of the attempt";
+    EXPECT_EQ(display_flags.display_lock.load(), DisplayLock::GRANTED)
+        << "granted at the start of the attempt";
     EXPECT_EQ(count_slots_in(FRAME_FREE), FRAME_RING_SIZE) << "no slot while the lock is held";
-    EXPECT_EQ(display_flags.auto_display.load(), 0);
+    EXPECT_EQ(display_flags.auto_display.load(), AutoDisplay::OFF);
 
     // The ProgramThread asks again while an attempt runs: the grant at the end answers it.
-    display_flags.display_lock = 0;
+    display_flags.display_lock = DisplayLock::FREE;
     attempt();
     EXPECT_EQ(newest_frame().order(), 1u);
 }
@@ -204,10 +205,10 @@ TEST_F(GraphicsFrame, NoSlotAvailableShowsTheAlertAndTouchesNothing)
 
     attempt();
 
-    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
-    EXPECT_EQ(fake_platform.dialogs[0].text,
+    ASSERT_EQ(simulated_platform.dialogs.size(), 1u);
+    EXPECT_EQ(simulated_platform.dialogs[0].text,
               "Software frame buffer: Failed to find available frame");
-    EXPECT_EQ(fake_platform.dialogs[0].caption, "Alert");
+    EXPECT_EQ(simulated_platform.dialogs[0].caption, "Alert");
     EXPECT_EQ(display_state.next_frame_order.load(), 4u);
     EXPECT_EQ(display_state.last_produced_order.load(), 0u);
 }
@@ -221,12 +222,12 @@ TEST_F(GraphicsFrame, Mode10FlashesPaletteEntriesZeroToThreeEvery512MsInTheFrame
     page->bytes[1] = 3;
     const std::vector<uint32_t> written = page->palette;
 
-    fake_platform.now_ms = 1024;  // bit 9 clear: phase 0
+    simulated_platform.now_ms = 1024;  // bit 9 clear: phase 0
     attempt();
     EXPECT_EQ(frame_pixel(newest_frame(), 0, 0), MODE10_COLOURS[0][1]);
     EXPECT_EQ(frame_pixel(newest_frame(), 1, 0), MODE10_COLOURS[0][7]);
 
-    fake_platform.now_ms = 1024 + 512;  // phase 1
+    simulated_platform.now_ms = 1024 + 512;  // phase 1
     attempt();
     EXPECT_EQ(newest_frame().order(), 2u) << "the phase change alone builds a frame";
     EXPECT_EQ(frame_pixel(newest_frame(), 0, 0), MODE10_COLOURS[1][1]);
@@ -310,11 +311,11 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         // Attempts a frame period apart; a change within the second starts the wait again.
         const auto attempts = [](int count) {
             for (int i = 0; i < count; ++i) {
-                fake_platform.now_ms += 32;
+                simulated_platform.now_ms += 32;
                 attempt();
             }
         };
-        const int releases = fake_platform.memory_releases.load();
+        const int releases = simulated_platform.memory_releases.load();
         attempts(20);
         change();
         attempt();
@@ -328,14 +329,14 @@ TEST_F(GraphicsFrame, AnIdleScreenGivesBackTheSlotsNotShownAndLaterFramesStayExa
         const FrameChoice newest = frame_ring_take_for_presentation();
         ASSERT_TRUE(newest.switched);
         attempts(31);
-        EXPECT_EQ(fake_platform.memory_releases.load(), releases)
+        EXPECT_EQ(simulated_platform.memory_releases.load(), releases)
             << "not idle for long enough: 992 ms";
 
         attempts(1);
-        EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
+        EXPECT_EQ(simulated_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
             << "every slot but the shown one";
         attempts(40);
-        EXPECT_EQ(fake_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
+        EXPECT_EQ(simulated_platform.memory_releases.load(), releases + FRAME_RING_SIZE - 1)
             << "once per idle spell";
         EXPECT_EQ(display_state.frame_ring[newest.slot].state(), FRAME_SHOWN);
         EXPECT_NE(frame_pixel(display_state.frame_ring[newest.slot], 0, 0), 0xA5A5A5A5u)

@@ -1,5 +1,7 @@
 #include "display_fixture.h"
 
+#include "runtime/input/fullscreen_cycle.h"
+
 namespace {
 
 class Presentation : public DisplayTest {
@@ -322,6 +324,59 @@ TEST_F(Presentation, SwitchingBetweenFullScreenKindsNeedsNoToolkitCall)
     EXPECT_FALSE(plan.enter_full_screen);
     EXPECT_FALSE(plan.reshape_window);
     EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_SQUARE);
+}
+
+// The page's window can leave full screen without the program asking (Escape), or never enter
+// it (the browser refused): the flags then follow the window, and the picture is drawn anew.
+TEST_F(Presentation, AWindowThatLeftFullScreenByItselfIsWindowedAgain)
+{
+    struct Case {
+        const char* name;
+        FullscreenMode state;
+        FullscreenMode request;
+        int smooth;
+        bool was_full_screen;  // or asked to be
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"left stretched and smooth", FULLSCREEN_STRETCHED, FULLSCREEN_NO_REQUEST, 1, true},
+        {"left square pixels",        FULLSCREEN_SQUARE,    FULLSCREEN_NO_REQUEST, 0, true},
+        {"asked for, never entered",  FULLSCREEN_WINDOWED,  FULLSCREEN_STRETCHED,  0, true},
+        {"windowed all along",        FULLSCREEN_WINDOWED,  FULLSCREEN_NO_REQUEST, 0, false},
+    };
+    // clang-format on
+    const FullscreenMode first_step =
+        next_fullscreen_step(FULLSCREEN_WINDOWED, FULLSCREEN_NO_REQUEST, 0).request;
+    for (const Case& c : cases) {
+        reset_runtime();
+        auto page = produce(640, 480);
+        window_reports(640, 480);
+        plan_presentation();
+        presentation_drawn(true);
+        display_flags.fullscreen_state = c.state;
+        display_flags.fullscreen_request = c.request;
+        display_flags.fullscreen_smooth = c.smooth;
+        display_flags.force_frame = 0;
+
+        presentation_full_screen_left();
+
+        EXPECT_EQ(display_flags.fullscreen_state.load(), FULLSCREEN_WINDOWED) << c.name;
+        EXPECT_EQ(display_flags.fullscreen_request.load(), FULLSCREEN_NO_REQUEST) << c.name;
+        EXPECT_EQ(display_flags.fullscreen_smooth.load(), 0) << c.name;
+        EXPECT_EQ(next_fullscreen_step(display_flags.fullscreen_state.load(),
+                                       display_flags.fullscreen_request.load(),
+                                       display_flags.fullscreen_smooth.load())
+                      .request,
+                  first_step)
+            << c.name << ": the next Alt+Enter starts the cycle from the beginning";
+        EXPECT_EQ(display_flags.force_frame.load(), c.was_full_screen ? 1 : 0) << c.name;
+        EXPECT_EQ(presentation_wanted(), c.was_full_screen) << c.name;
+        if (c.was_full_screen) {
+            const PresentPlan plan = plan_presentation();
+            EXPECT_EQ(plan.window, WindowUpdate::WHOLE) << c.name;
+            EXPECT_FALSE(plan.enter_full_screen) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(TextFrame, ChangedCellIsDrawnWhenTheNewestFinishedFrameIsNotTheLastOneBui
         const auto [x, y] = ink_pixel(static_cast<uint8_t>(code));
         EXPECT_EQ(cell_pixel(cell, cell, x, y), page->palette[15]) << code << " is missing";
     }
-    EXPECT_TRUE(fake_platform.dialogs.empty());
+    EXPECT_TRUE(simulated_platform.dialogs.empty());
 }
 
 TEST_F(TextFrame, PaletteChangeRedrawsTheWholePage)
@@ -282,8 +282,8 @@ TEST_F(TextFrame, MissingPreviousFrameShowsTheAlertAndDrawsEverything)
 
     attempt();
 
-    ASSERT_EQ(fake_platform.dialogs.size(), 1u);
-    EXPECT_EQ(fake_platform.dialogs[0].text,
+    ASSERT_EQ(simulated_platform.dialogs.size(), 1u);
+    EXPECT_EQ(simulated_platform.dialogs[0].text,
               "Text Screen Update: Failed to locate previous frame's data for comparison");
     EXPECT_EQ(cell_pixel(79, 24, 0, 0), page->palette[0]) << "the untouched cells were drawn too";
 }
@@ -298,7 +298,7 @@ TEST_F(TextFrame, FontChangeWithTheSameCellCountRedrawsAtTheNewSize)
     attempt();
 
     EXPECT_EQ(newest_frame().height, 200);
-    EXPECT_TRUE(fake_platform.dialogs.empty());
+    EXPECT_TRUE(simulated_platform.dialogs.empty());
 }
 
 TEST_F(TextFrame, SoftwareLayerOffSkipsUnchangedSizes)

@@ -2,7 +2,7 @@
 
 #include "runtime/input/key_buffer.h"
 #include "runtime/input/key_state.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <algorithm>
 
@@ -89,7 +89,7 @@ TEST_F(KeyRing, StoresTheCharacterThenTheScanByte)
 TEST_F(KeyRing, YieldsBeforeLookingAtTheRing)
 {
     read_key_text();
-    EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{0});
+    EXPECT_EQ(simulated_platform.sleeps, std::vector<int64_t>{0});
 }
 
 TEST_F(KeyRing, TakeKeyGivesEntriesAsStoredWithoutYielding)
@@ -105,7 +105,7 @@ TEST_F(KeyRing, TakeKeyGivesEntriesAsStoredWithoutYielding)
     EXPECT_TRUE(is_extended_key(entry));
     EXPECT_FALSE(take_key(&entry));
     EXPECT_FALSE(is_extended_key(KeyBufferEntry{0, 0})) << "an empty entry is the character 0";
-    EXPECT_TRUE(fake_platform.sleeps.empty());
+    EXPECT_TRUE(simulated_platform.sleeps.empty());
 }
 
 TEST_F(KeyRing, TakeKeyLeavesKeysWaitingWhileAnErrorIsPending)
@@ -129,7 +129,7 @@ TEST_F(KeyRing, AKeyTypedAfterTheReaderLookedEndsItsWaitAtOnce)
     type('k');
     // Then the wait returns without sleeping at all
     wait_for_key_arrival(seen, 1000);
-    EXPECT_TRUE(fake_platform.sleeps.empty());
+    EXPECT_TRUE(simulated_platform.sleeps.empty());
     EXPECT_EQ(keys_waiting(), 1);
 }
 

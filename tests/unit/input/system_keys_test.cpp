@@ -60,11 +60,11 @@ TEST_F(SystemKeys, PauseStoresNothingAndTheNextKeyOnlyResumes)
         process_key_down(pause_key);
         process_key_up(pause_key);
         if (modifier != 0) process_key_up(modifier);
-        EXPECT_EQ(control_flags.paused.load() & 1, 1) << name;
+        EXPECT_TRUE(is_paused()) << name;
         EXPECT_EQ(control_flags.event_pending.load(), 1) << name;
 
         type('x');  // resumes, and is consumed
-        EXPECT_EQ(control_flags.paused.load() & 1, 0) << name;
+        EXPECT_FALSE(is_paused()) << name;
         type('y');
         EXPECT_EQ(read_all(), std::vector<std::string>{"y"}) << name;
     }

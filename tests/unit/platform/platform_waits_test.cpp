@@ -1,4 +1,4 @@
-// The real platform's waits and memory release, which the fake platform only imitates.
+// The real platform's waits and memory release, which the simulated platform only imitates.
 #include "runtime/platform/platform.h"
 
 #include <gtest/gtest.h>

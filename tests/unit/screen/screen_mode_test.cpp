@@ -3,7 +3,7 @@
 
 #include "runtime/base/display_flags.h"
 #include "runtime/base/flags.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/screen/detail/screen_state.h"
 
 #include <cstring>
@@ -251,21 +251,21 @@ TEST_F(ScreenMode, HandsOverTheDisplayWhileFramesAreProduced)
     start_up_screen();
     control_flags.display_loop_started = 1;
     display_flags.previous_frame_valid = 1;
-    int lock_seen = -1;
+    DisplayLock lock_seen = DisplayLock::FREE;
     // Frame production grants the lock on its next turn.
-    fake_platform.on_sleep = [&](int64_t) {
+    simulated_platform.on_sleep = [&](int64_t) {
         lock_seen = display_flags.display_lock.load();
-        if (lock_seen == 1) display_flags.display_lock = 2;
+        if (lock_seen == DisplayLock::REQUESTED) display_flags.display_lock = DisplayLock::GRANTED;
     };
     set_screen_mode(12, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_EQ(lock_seen, 1);
-    EXPECT_EQ(fake_platform.sleeps.front(), 0);
-    EXPECT_EQ(display_flags.display_lock.load(), 0);
+    EXPECT_EQ(lock_seen, DisplayLock::REQUESTED);
+    EXPECT_EQ(simulated_platform.sleeps.front(), 0);
+    EXPECT_EQ(display_flags.display_lock.load(), DisplayLock::FREE);
     EXPECT_EQ(display_flags.previous_frame_valid.load(), 0);
 
-    fake_platform.sleeps.clear();
-    display_flags.auto_display = 0;  // without automatic frames nobody grants it
+    simulated_platform.sleeps.clear();
+    display_flags.auto_display = AutoDisplay::OFF;  // without automatic frames nobody grants it
     set_screen_mode(13, 0, 0, 0, 0, SCREEN_MODE_GIVEN);
-    EXPECT_TRUE(fake_platform.sleeps.empty());
+    EXPECT_TRUE(simulated_platform.sleeps.empty());
     EXPECT_EQ(current_pages.write_image->mode, 13);
 }

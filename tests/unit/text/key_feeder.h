@@ -6,7 +6,7 @@
 #include "runtime/base/flags.h"
 #include "runtime/input/key_codes.h"
 #include "runtime/input/keyboard.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 
 #include <deque>
 #include <functional>
@@ -28,7 +28,7 @@ struct KeyFeeder {
 
     void install()
     {
-        fake_platform.on_sleep = [this](int64_t ms) {
+        simulated_platform.on_sleep = [this](int64_t ms) {
             if (ms != 10) return;
             ++polls;
             if (on_poll) on_poll(polls);

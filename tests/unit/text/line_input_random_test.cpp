@@ -103,7 +103,7 @@ TEST_P(ReadInputRandomKeys, KeepsTheLineValidBoundedAndShownAsTyped)
     for (int run = 0; run < 4; ++run) {
         // Given a prompt near the bottom so that long lines scroll
         start_text_runtime(12);
-        reset_fake_platform();
+        reset_simulated_platform();
         Variables variables;
         const std::vector<InputTarget> targets = target_set((seed + run) % 3, variables);
         KeyFeeder feeder;

@@ -1,6 +1,6 @@
 #include "key_feeder.h"
 #include "runtime/base/display_flags.h"
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/text/detail/line_editor.h"
 #include "runtime/text/detail/text_state.h"
 #include "runtime/text/line_input.h"
@@ -25,7 +25,7 @@ class ReadInput : public TextScreenTest {
     // A fresh start inside a table-driven test.
     void restart()
     {
-        reset_fake_platform();
+        reset_simulated_platform();
         reset_control_flags();
         reset_display_flags();
         SetUp();
@@ -103,7 +103,8 @@ TEST_F(ReadInput, TheBellWaitsAQuarterSecond)
 {
     feeder.press(7);
     prompt_and_read();
-    EXPECT_EQ(std::count(fake_platform.sleeps.begin(), fake_platform.sleeps.end(), 250), 1);
+    EXPECT_EQ(std::count(simulated_platform.sleeps.begin(), simulated_platform.sleeps.end(), 250),
+              1);
 }
 
 TEST_F(ReadInput, The256thCharacterIsIgnored)
@@ -240,16 +241,18 @@ TEST_F(ReadInput, ReturnsWithinAPollWhenTheProgramIsAskedToEnd)
 
 TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
 {
-    display_flags.auto_display = 0;
+    display_flags.auto_display = AutoDisplay::OFF;
     control_flags.display_loop_started = 1;
     const ImageHandle other = new_image(8, 8, 12, IMAGE_FIRST_GIVEN);
     set_read_image(other);
     page().text.cursor_visible = 0;
     int waits = 0;
-    auto typing = fake_platform.on_sleep;
-    fake_platform.on_sleep = [&](int64_t ms) {
-        EXPECT_EQ(display_flags.auto_display.load(), ms == 1 ? -1 : 1);
-        if (ms == 1 && ++waits == 3) display_flags.auto_display = 0;  // frame production
+    auto typing = simulated_platform.on_sleep;
+    simulated_platform.on_sleep = [&](int64_t ms) {
+        EXPECT_EQ(display_flags.auto_display.load(),
+                  ms == 1 ? AutoDisplay::SWITCHING_OFF : AutoDisplay::ON);
+        if (ms == 1 && ++waits == 3)
+            display_flags.auto_display = AutoDisplay::OFF;  // frame production
         if (ms == 10) {
             EXPECT_EQ(page().text.cursor_visible, 1);
         }
@@ -258,7 +261,7 @@ TEST_F(ReadInput, HandsManualDisplayBackAndRestoresTheReadImageAndCursorFlag)
     const InputTarget target{INPUT_STRING, &answer, 0};
     read_input(&target, 1, 0);
     EXPECT_EQ(waits, 3);
-    EXPECT_EQ(display_flags.auto_display.load(), 0);
+    EXPECT_EQ(display_flags.auto_display.load(), AutoDisplay::OFF);
     EXPECT_EQ(get_read_image(), other);
     EXPECT_EQ(page().text.cursor_visible, 0);
 }
@@ -316,7 +319,7 @@ TEST(ReadInputOnTrueColourImage, TheCursorIsABarThatBlinksWithBitNineOfTheClock)
         std::memcpy(&bar, image.pixels + (16 * 64 + 8) * 4, 4);
         std::memcpy(&beside, image.pixels + (16 * 64 + 9) * 4, 4);
         std::memcpy(&below, image.pixels + (31 * 64 + 8) * 4, 4);
-        const bool due = ((fake_platform.now_ms - 10) & 512) == 0;
+        const bool due = ((simulated_platform.now_ms - 10) & 512) == 0;
         EXPECT_EQ(bar, due ? 0xFFFFFFFFu : 0u) << "poll " << poll;
         EXPECT_EQ(below, bar) << "one cell high";
         EXPECT_EQ(beside, 0u) << "one pixel wide";

@@ -1,4 +1,4 @@
-#include "runtime/platform/fake_platform.h"
+#include "runtime/platform/simulated_platform.h"
 #include "runtime/text/detail/text_state.h"
 #include "runtime/text/print.h"
 #include "text_fixture.h"
@@ -210,7 +210,7 @@ TEST_F(PrintText, FormFeedClearsAndBellOnlyWaits)
     std::fill(page().pixels, page().pixels + 640 * 480, 7);
     place(9, 9);
     print_text("\a", 0);
-    EXPECT_EQ(fake_platform.sleeps, std::vector<int64_t>{250});
+    EXPECT_EQ(simulated_platform.sleeps, std::vector<int64_t>{250});
     EXPECT_EQ(page().text.cursor_column, 9);
     EXPECT_EQ(pixel(0, 0), 7);
     print_text("\f", 0);

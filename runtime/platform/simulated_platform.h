@@ -1,7 +1,9 @@
-// runtime/platform/fake_platform.h -- the platform of the unit and headless tests.
-// The clock advances only when the program sleeps, so delays are instant and repeatable;
-// dialogs are recorded and answered from a script; exit_process throws FakeExit so a test
-// can see the code. Tests set and read fake_platform directly.
+// runtime/platform/simulated_platform.h -- a simulated machine: the platform of the unit and
+// headless tests, and of the recorder (trajectory_record), which films the program on its clock.
+// The clock advances only when the program sleeps, so delays are instant and repeatable and a
+// run keeps the ideal pace; dialogs are recorded and answered from a script; exit_process throws
+// SimulatedExit so the caller can see the code. Its users set and read simulated_platform
+// directly.
 #pragma once
 
 #include "runtime/platform/platform.h"
@@ -15,7 +17,7 @@
 #include <string>
 #include <vector>
 
-struct FakeDialogCall {
+struct SimulatedDialogCall {
     uintptr_t owner;
     std::string text;
     std::string caption;
@@ -23,22 +25,22 @@ struct FakeDialogCall {
     bool system_modal;
 };
 
-// What a wait_for_change moves the fake clock by when nothing changed: the old key poll, which
+// What a wait_for_change moves the simulated clock by when nothing changed: the old key poll, which
 // the tests' scripted typists still type at.
-constexpr int64_t FAKE_WAIT_STEP_MS = 10;
+constexpr int64_t SIMULATED_WAIT_STEP_MS = 10;
 
-// Thrown by exit_process on the fake platform.
-struct FakeExit {
+// Thrown by exit_process on the simulated platform.
+struct SimulatedExit {
     int code;
 };
 
-struct FakePlatform {
+struct SimulatedPlatform {
     std::atomic<int64_t> now_ms{1000};
     std::atomic<int> window_wakes{0};  // every wake_window call
-    // Off: a wait_for_change is one FAKE_WAIT_STEP_MS sleep, whoever wakes it (the pace the
+    // Off: a wait_for_change is one SIMULATED_WAIT_STEP_MS sleep, whoever wakes it (the pace the
     // scripted typists keep). On: a wait ends, as the real one does, only when wake_waiters is
-    // called on its word or its timeout has passed on the fake clock, in steps of
-    // FAKE_WAIT_STEP_MS; a word changed without a wake-up does not end it. For tests of who
+    // called on its word or its timeout has passed on the simulated clock, in steps of
+    // SIMULATED_WAIT_STEP_MS; a word changed without a wake-up does not end it. For tests of who
     // wakes a sleeping thread.
     bool faithful_waits = false;
     std::map<const void*, uint64_t> wakes;  // wake_waiters calls per word
@@ -52,7 +54,7 @@ struct FakePlatform {
     // Called after each sleep has advanced the clock; may throw to stop the program thread.
     std::function<void(int64_t ms)> on_sleep;
 
-    std::vector<FakeDialogCall> dialogs;
+    std::vector<SimulatedDialogCall> dialogs;
     std::deque<platform::DialogAnswer> answers;  // taken in turn; empty: default_answer
     platform::DialogAnswer default_answer = platform::DialogAnswer::NONE;
 
@@ -71,9 +73,9 @@ struct FakePlatform {
     // test, where the exit happens on a thread the test cannot catch on) ends it here.
     std::function<void(int code)> on_exit;
 
-    std::recursive_mutex mutex;  // guards the containers above when threads share the fake
+    std::recursive_mutex mutex;  // guards the containers above when threads share it
 };
 
-extern FakePlatform fake_platform;
+extern SimulatedPlatform simulated_platform;
 
-void reset_fake_platform();
+void reset_simulated_platform();
