@@ -110,8 +110,8 @@ bool modifier_locked(Display* display, KeySym keysym)
 }
 
 // Once per thread, at its first sleep or wait: the default 50 us timer slack stretches every
-// 1 ms sleep to about 1.11 ms; the finest slack brings it to about 1.06 ms, the nearest we get
-// to a 1 ms system timer period.
+// 1 ms sleep by a tenth; the finest slack brings it as near to a 1 ms system timer period as
+// we get (bench/README.md has the figures of sleep_probe).
 void prepare_sleeping_thread()
 {
     thread_local bool prepared = false;

@@ -24,11 +24,10 @@ extern "C" void web_end_program(int code);
 namespace {
 
 // A browser's timed wait wakes late by a part that every wait has (its timer's slack and the
-// way back into the worker: about 0.1 ms here, where a desktop thread with the finest slack
-// wakes within a few tens of microseconds) plus whatever the machine's load adds. Each thread
-// learns the first part as the tenth percentile of its recent waits' lateness and asks for that
-// much less, so a 1 ms pause lasts about what the desktop program's does, and load slows both
-// alike. Per thread: only the thread itself touches it.
+// way back into the worker, several times what a desktop thread with the finest slack
+// oversleeps) plus whatever the machine's load adds. Each thread learns the first part as the
+// tenth percentile of its recent waits' lateness and asks for that much less, so a 1 ms pause
+// lasts about what the desktop program's does, and load slows both alike. Per thread: only the thread itself touches it.
 struct WaitLateness {
     static constexpr int SAMPLES = 32;
     double samples_ms[SAMPLES] = {};

@@ -13,7 +13,7 @@ constexpr long double POINT_LIMIT = 1.0e12L;
 
 // rintl rounds exactly as nearbyintl in the default rounding mode (halves to even); it only
 // may set the inexact flag, which nobody reads. glibc's nearbyintl saves and restores the
-// floating-point environment to avoid that flag and costs about 90 ns, twice per point.
+// floating-point environment to avoid that flag, a cost paid twice per point.
 bool round_point_coordinate(long double value, int64_t* rounded)
 {
     if (!(std::fabs(value) < POINT_LIMIT)) return false;  // NaN fails too
