@@ -27,7 +27,8 @@ namespace {
 // way back into the worker, several times what a desktop thread with the finest slack
 // oversleeps) plus whatever the machine's load adds. Each thread learns the first part as the
 // tenth percentile of its recent waits' lateness and asks for that much less, so a 1 ms pause
-// lasts about what the desktop program's does, and load slows both alike. Per thread: only the thread itself touches it.
+// lasts about what the desktop program's does, and load slows both alike. Per thread: only the
+// thread itself touches it.
 struct WaitLateness {
     static constexpr int SAMPLES = 32;
     double samples_ms[SAMPLES] = {};
