@@ -22,12 +22,7 @@ size_t keys = 0;
 
 void display()
 {
-    if (picture_changed) {
-        picture_changed = false;
-        upload_whole_picture(picture.data());
-    }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    draw_picture_quad();
+    draw_picture(picture.data(), picture_changed);
     glutSwapBuffers();
 }
 

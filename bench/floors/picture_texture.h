@@ -49,3 +49,15 @@ inline void draw_picture_quad()
     glVertex2f(-1, 1);
     glEnd();
 }
+
+// A floor's whole drawing: the picture uploaded whole when it changed since the last drawing,
+// then drawn over the cleared window. The caller swaps the buffers.
+inline void draw_picture(const uint32_t* pixels, bool& changed)
+{
+    if (changed) {
+        changed = false;
+        upload_whole_picture(pixels);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_picture_quad();
+}
