@@ -11,8 +11,10 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3 x
                openbox icewm i3-wm mutter xwayland dbus-daemon xdotool x11-utils x11-apps
                x11-xserver-utils wmctrl libxdamage-dev lintian desktop-file-utils appstream
                man-db libxtst-dev python3-pyflakes)
-# The JavaScript linter (ESLint) comes from the npm registry through Debian's npm.
-TEST_PACKAGES+=(npm)
+# The JavaScript linter (ESLint) comes from the npm registry through Debian's npm, unless npm
+# is there already: a Node.js from outside Debian brings its own npm, and Debian's would
+# conflict with it.
+command -v npm >/dev/null || TEST_PACKAGES+=(npm)
 # What scripts/package adds: CPack's DEB generator reads the program's shared libraries with
 # file and dpkg-shlibdeps.
 PACKAGE_PACKAGES=(dpkg-dev file)
