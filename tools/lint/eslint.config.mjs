@@ -1,9 +1,9 @@
-// The JavaScript linter's rules for every script of the page and of the runtime's page
-// libraries; run by ctest's style.eslint (tests/CMakeLists.txt) from the project's root, which
-// the patterns below are relative to (ESLint reads them from the folder it runs in when it is
-// given its configuration with -c):
+// The JavaScript linter's rules for every script of the page, of the runtime's page libraries
+// and of this folder; run by ctest's style.eslint (tests/CMakeLists.txt) from the project's
+// root, which the patterns below are relative to (ESLint reads them from the folder it runs in
+// when it is given its configuration with -c):
 //   npm ci --prefix tools/lint
-//   tools/lint/node_modules/.bin/eslint -c tools/lint/eslint.config.mjs page runtime
+//   tools/lint/node_modules/.bin/eslint -c tools/lint/eslint.config.mjs page runtime tools/lint
 // One dialect, the modern one every browser with WebAssembly has, except in page/page.js (its
 // own first comment says why).
 import js from '@eslint/js';
@@ -51,6 +51,12 @@ export default [
   {
     files: ['page/service-worker.js'],
     languageOptions: {...MODERN, globals: {...globals.serviceworker}},
+  },
+  {
+    // This file itself, which node reads as a module.
+    files: ['tools/**/*.mjs'],
+    ...js.configs.recommended,
+    languageOptions: {ecmaVersion: 2022, sourceType: 'module', globals: {...globals.node}},
   },
   {
     // Parsed by browsers too old for WebAssembly, which it tells what they lack.
