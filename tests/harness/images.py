@@ -19,23 +19,17 @@ def parse_xwd(data):
     if bits_per_pixel not in (24, 32) or depth != 24:
         raise RuntimeError(f"unexpected xwd depth {depth}/{bits_per_pixel}")
     offset = header_size + ncolors * 12
-    if (byte_order == 0 and (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)
-            and bytes_per_line == width * 4):
-        # The usual layout (B, G, R, unused per pixel): slicing is done in C, fast enough to
-        # poll the screen often without taking the processor from the program under test.
-        pixels = data[offset:offset + height * bytes_per_line]
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = pixels[2::4]
-        rgb[1::3] = pixels[1::4]
-        rgb[2::3] = pixels[0::4]
-        return width, height, bytes(rgb)
-    if (bits_per_pixel == 24 and byte_order == 0 and bytes_per_line == width * 3 and
+    # The usual layouts, B, G, R and an unused byte per pixel or B, G, R packed: slicing is done
+    # in C, fast enough to poll the screen often without taking the processor from the program
+    # under test.
+    step = 4 if bytes_per_line == width * 4 else 3 if bits_per_pixel == 24 else 0
+    if (step and byte_order == 0 and bytes_per_line == width * step and
             (red_mask, green_mask, blue_mask) == (0xFF0000, 0xFF00, 0xFF)):
         pixels = data[offset:offset + height * bytes_per_line]
         rgb = bytearray(width * height * 3)
-        rgb[0::3] = pixels[2::3]
-        rgb[1::3] = pixels[1::3]
-        rgb[2::3] = pixels[0::3]
+        rgb[0::3] = pixels[2::step]
+        rgb[1::3] = pixels[1::step]
+        rgb[2::3] = pixels[0::step]
         return width, height, bytes(rgb)
     rgb = bytearray(width * height * 3)
     shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask,
